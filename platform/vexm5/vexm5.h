@@ -1,0 +1,107 @@
+// vexm5: the imaging kit behind the pixel store and the engines.
+// Images are one channel of 32-bit floats (gray documents) or three
+// interleaved unsigned bytes (colour work), with contiguous rows.
+// Every error throws vexm5::Error; nothing in here ends the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vexm5 {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& what) : std::runtime_error(what) {}
+};
+
+enum class Depth : std::uint8_t { F32, U8 };
+
+// Region of interest: channel of interest (0 = all), offset and size in pixels.
+struct ROI {
+    int coi = 0;
+    int xOffset = 0;
+    int yOffset = 0;
+    int width = 0;
+    int height = 0;
+};
+
+enum class BorderMode : std::uint8_t { Constant, Replicate, Reflect, Wrap };
+enum BorderSide : unsigned { SideTop = 1, SideBottom = 2, SideLeft = 4, SideRight = 8, SideAll = 15 };
+
+// Owns its pixel buffer. Rows are contiguous: row y starts at data() + y * rowBytes(),
+// and rowBytes() == width * channels * bytes per sample (no padding), so the whole
+// image is one block of sizeBytes() bytes.
+class Image {
+public:
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int channels() const { return channels_; }
+    Depth depth() const { return depth_; }
+    std::size_t rowBytes() const { return rowBytes_; }
+    std::size_t sizeBytes() const { return rowBytes_ * static_cast<std::size_t>(height_); }
+    std::size_t pixelCount() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
+
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    float* rowF(int y) { return reinterpret_cast<float*>(data_ + rowBytes_ * static_cast<std::size_t>(y)); }
+    const float* rowF(int y) const {
+        return reinterpret_cast<const float*>(data_ + rowBytes_ * static_cast<std::size_t>(y));
+    }
+    std::uint8_t* rowU8(int y) { return data_ + rowBytes_ * static_cast<std::size_t>(y); }
+    const std::uint8_t* rowU8(int y) const { return data_ + rowBytes_ * static_cast<std::size_t>(y); }
+    float* pixelsF() { return reinterpret_cast<float*>(data_); }
+    const float* pixelsF() const { return reinterpret_cast<const float*>(data_); }
+
+    // The attached region of interest, or null for the whole image.
+    const ROI* roi() const { return roi_.get(); }
+    void setROI(std::unique_ptr<ROI> roi) { roi_ = std::move(roi); }
+    void clearROI() { roi_.reset(); }
+
+    BorderMode borderMode(BorderSide side) const;
+    float borderValue() const { return borderValue_; }
+    void setBorderMode(BorderMode mode, unsigned sides, float value = 0.0f);
+
+private:
+    friend std::unique_ptr<Image> allocate(int, int, int, Depth, bool, double);
+    Image() = default;
+    int width_ = 0, height_ = 0, channels_ = 1;
+    Depth depth_ = Depth::F32;
+    std::size_t rowBytes_ = 0;
+    std::uint8_t* data_ = nullptr;
+    std::unique_ptr<ROI> roi_;
+    BorderMode border_[4] = {BorderMode::Replicate, BorderMode::Replicate, BorderMode::Replicate,
+                             BorderMode::Replicate};
+    float borderValue_ = 0.0f;
+};
+
+// Largest side the kit allocates; larger requests throw.
+constexpr int MaxSide = 65536;
+
+// Allocates width x height x channels samples of the given depth; fills them with
+// `value` when `fill` is true, else leaves them uninitialised. Throws on bad sizes or
+// when memory cannot be had. Large buffers are asked for with transparent huge pages.
+std::unique_ptr<Image> allocate(int width, int height, int channels, Depth depth, bool fill,
+                                double value = 0.0);
+// One channel of floats (the gray document's store).
+std::unique_ptr<Image> allocateFP(int width, int height, bool fill, float value = 0.0f);
+// Three interleaved bytes per pixel (B, G, R).
+std::unique_ptr<Image> allocateBGR(int width, int height, bool fill, std::uint8_t value = 0);
+
+// A deep copy: pixels, region of interest and border modes.
+std::unique_ptr<Image> clone(const Image& src);
+
+std::unique_ptr<ROI> createROI(int coi, int xOffset, int yOffset, int width, int height);
+
+// Smallest and largest sample of a float image over its region of interest (the
+// whole image without one). NaN and infinite samples are skipped; when no finite
+// sample exists both results are 0. Throws for byte images.
+void minMaxFP(const Image& img, float* min, float* max);
+
+} // namespace vexm5

@@ -169,3 +169,139 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
 }
 
 } // namespace vexm5
+
+namespace vexm5 {
+
+namespace {
+
+struct Span {
+    int x0, y0, w, h;
+};
+
+// The rectangle a point operation covers: the region of interest clipped to
+// the image, or the whole image.
+Span workSpan(const Image& img) {
+    Span s{0, 0, img.width(), img.height()};
+    if (const ROI* r = img.roi()) {
+        s.x0 = std::clamp(r->xOffset, 0, img.width());
+        s.y0 = std::clamp(r->yOffset, 0, img.height());
+        s.w = std::clamp(r->width, 0, img.width() - s.x0);
+        s.h = std::clamp(r->height, 0, img.height() - s.y0);
+    }
+    return s;
+}
+
+void requireFloat(const Image& img, const char* op) {
+    if (img.depth() != Depth::F32 || img.channels() != 1)
+        throw Error(std::string(op) + " needs a one-channel float image.");
+}
+
+template <class F> void forEachSample(Image& img, F f) {
+    Span s = workSpan(img);
+    parallelRows(s.h, [&](int b, int e) {
+        for (int y = b; y < e; ++y) {
+            float* p = img.rowF(s.y0 + y) + s.x0;
+            std::size_t base = static_cast<std::size_t>(s.y0 + y) * static_cast<std::size_t>(img.width()) +
+                               static_cast<std::size_t>(s.x0);
+            for (int x = 0; x < s.w; ++x) p[x] = f(p[x], base + static_cast<std::size_t>(x));
+        }
+    });
+}
+
+// splitmix64: a counter-based generator, so any sample's noise can be drawn
+// independently of the others.
+inline std::uint64_t mix(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Uniform in (0, 1): 53 random bits, never exactly 0 so the logarithm below is finite.
+inline double unit(std::uint64_t bits) { return (static_cast<double>(bits >> 11) + 0.5) * 0x1.0p-53; }
+
+} // namespace
+
+void addScalarFP(Image& img, float value) {
+    requireFloat(img, "addScalarFP");
+    forEachSample(img, [value](float v, std::size_t) { return v + value; });
+}
+
+void multiplyScalarFP(Image& img, float value) {
+    requireFloat(img, "multiplyScalarFP");
+    forEachSample(img, [value](float v, std::size_t) { return v * value; });
+}
+
+void setFP(Image& img, float value) {
+    requireFloat(img, "setFP");
+    forEachSample(img, [value](float, std::size_t) { return value; });
+}
+
+void addUniformNoiseFP(Image& img, float low, float high, unsigned seed) {
+    requireFloat(img, "addUniformNoiseFP");
+    const std::uint64_t key = mix(seed);
+    const double lo = low, span = static_cast<double>(high) - static_cast<double>(low);
+    forEachSample(img, [=](float v, std::size_t i) {
+        return static_cast<float>(v + lo + span * unit(mix(key ^ i)));
+    });
+}
+
+void addGaussianNoiseFP(Image& img, float mean, float stdDev, unsigned seed) {
+    requireFloat(img, "addGaussianNoiseFP");
+    const std::uint64_t key = mix(seed);
+    const double m = mean, sd = stdDev;
+    forEachSample(img, [=](float v, std::size_t i) {
+        // Box-Muller from two independent draws of this sample.
+        std::uint64_t a = mix(key ^ (2 * i)), b = mix(key ^ (2 * i + 1));
+        double g = std::sqrt(-2.0 * std::log(unit(a))) * std::cos(6.283185307179586 * unit(b));
+        return static_cast<float>(v + m + sd * g);
+    });
+}
+
+void mirror(Image& img, FlipAxis axis) {
+    const int w = img.width(), h = img.height();
+    const std::size_t rb = img.rowBytes();
+    if (axis == FlipAxis::Horizontal) {
+        parallelRows(h / 2, [&](int b, int e) {
+            std::vector<std::uint8_t> tmp(rb);
+            for (int y = b; y < e; ++y) {
+                std::uint8_t* top = img.rowU8(y);
+                std::uint8_t* bottom = img.rowU8(h - 1 - y);
+                std::memcpy(tmp.data(), top, rb);
+                std::memcpy(top, bottom, rb);
+                std::memcpy(bottom, tmp.data(), rb);
+            }
+        });
+        return;
+    }
+    const std::size_t px = rb / static_cast<std::size_t>(w);
+    parallelRows(h, [&](int b, int e) {
+        for (int y = b; y < e; ++y) {
+            std::uint8_t* row = img.rowU8(y);
+            if (px == 4) {
+                auto* f = reinterpret_cast<std::uint32_t*>(row);
+                std::reverse(f, f + w);
+                continue;
+            }
+            for (int l = 0, r = w - 1; l < r; ++l, --r)
+                std::swap_ranges(row + static_cast<std::size_t>(l) * px, row + static_cast<std::size_t>(l + 1) * px,
+                                 row + static_cast<std::size_t>(r) * px);
+        }
+    });
+}
+
+void copyRegion(const Image& src, int x, int y, int width, int height, Image& dst) {
+    if (src.depth() != dst.depth() || src.channels() != dst.channels())
+        throw Error("copyRegion needs images of the same kind.");
+    if (x < 0 || y < 0 || width < 0 || height < 0 || x > src.width() - width || y > src.height() - height ||
+        width > dst.width() || height > dst.height())
+        throw Error("copyRegion: the rectangle does not lie inside the images.");
+    const std::size_t px = src.rowBytes() / static_cast<std::size_t>(src.width());
+    const std::size_t bytes = px * static_cast<std::size_t>(width);
+    parallelRows(height, [&](int b, int e) {
+        for (int r = b; r < e; ++r)
+            std::memcpy(dst.rowU8(r), src.rowU8(y + r) + px * static_cast<std::size_t>(x), bytes);
+    });
+}
+
+} // namespace vexm5

@@ -104,4 +104,26 @@ std::unique_ptr<ROI> createROI(int coi, int xOffset, int yOffset, int width, int
 // sample exists both results are 0. Throws for byte images.
 void minMaxFP(const Image& img, float* min, float* max);
 
+// Point operations on one-channel float images, in place, parallel over rows.
+// A region of interest, when attached, limits them to its rectangle.
+void addScalarFP(Image& img, float value);
+void multiplyScalarFP(Image& img, float value);
+void setFP(Image& img, float value);
+
+// Adds noise to every sample of a float image. The sequence depends only on the
+// seed and the sample's index, so equal seeds give equal noise whatever the
+// thread count.
+void addUniformNoiseFP(Image& img, float low, float high, unsigned seed);
+void addGaussianNoiseFP(Image& img, float mean, float stdDev, unsigned seed);
+
+enum class FlipAxis : std::uint8_t { Horizontal = 0, Vertical = 1 };
+// Mirrors in place: Horizontal reverses the row order (top row to bottom),
+// Vertical reverses the columns. Works for any depth and channel count.
+void mirror(Image& img, FlipAxis axis);
+
+// Copies the source rectangle (x, y, width, height, inside the source) into the
+// top-left corner of dst; both images must have the same depth and channels and
+// dst must be at least width x height.
+void copyRegion(const Image& src, int x, int y, int width, int height, Image& dst);
+
 } // namespace vexm5

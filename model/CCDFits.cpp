@@ -1,0 +1,799 @@
+// FITS primary images through CFITSIO: reading into a document and writing a
+// document's pixels and cards back with a chosen pixel type.
+#include "CCDFits.h"
+
+#include "CCDFile.h"
+#include "Exception.h"
+#include "parallel.h"
+
+#include <fitsio.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kNotTwoDimensional =
+    "The FITS primary data array must contain two dimensions (NAXIS=2).";
+constexpr const char* kSizeLimit = "Image width or height exceeds program limits.";
+
+// The two comment lines CFITSIO puts into every primary header it creates;
+// copies of them read from a file are not written a second time.
+constexpr std::array<const char*, 2> kCfitsioComments = {
+    "  FITS (Flexible Image Transport System) format is defined in 'Astronomy",
+    "  and Astrophysics', volume 376, page 359; bibcode: 2001A&A...376..359H"};
+
+std::string cfitsioReason(int status) {
+    char text[FLEN_STATUS] = {};
+    fits_get_errstatus(status, text);
+    fits_clear_errmsg();
+    return std::string(text) + " (CFITSIO status " + std::to_string(status) + ")";
+}
+
+[[noreturn]] void readError(const std::string& file, const std::string& reason) {
+    throw Exception("Cannot read the FITS file \"" + file + "\": " + reason);
+}
+
+[[noreturn]] void writeError(const std::string& file, const std::string& reason) {
+    throw Exception("Cannot write the FITS file \"" + file + "\": " + reason);
+}
+
+// Closes the handle on every path out, exceptions included.
+class FitsHandle {
+public:
+    FitsHandle() = default;
+    FitsHandle(const FitsHandle&) = delete;
+    FitsHandle& operator=(const FitsHandle&) = delete;
+    ~FitsHandle() {
+        if (file) {
+            int status = 0;
+            fits_close_file(file, &status);
+            fits_clear_errmsg();
+        }
+    }
+    int close() {
+        int status = 0;
+        if (file) fits_close_file(file, &status);
+        file = nullptr;
+        return status;
+    }
+    fitsfile* file = nullptr;
+};
+
+// Removes a temporary output unless it was committed.
+class TempGuard {
+public:
+    explicit TempGuard(std::string path) : path_(std::move(path)) {}
+    TempGuard(const TempGuard&) = delete;
+    TempGuard& operator=(const TempGuard&) = delete;
+    ~TempGuard() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+    void release() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string trimmed(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && isSpace(s[b]))
+        ++b;
+    while (e > b && isSpace(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string trimmedRight(const std::string& s) {
+    std::size_t e = s.size();
+    while (e > 0 && isSpace(s[e - 1]))
+        --e;
+    return s.substr(0, e);
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A FITS integer or floating-point constant, as the standard writes them.
+bool isFitsNumber(const std::string& t) {
+    std::size_t i = 0, n = t.size();
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && isDigit(t[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && t[i] == '.') {
+        ++i;
+        while (i < n && isDigit(t[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < n && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        std::size_t expDigits = 0;
+        while (i < n && isDigit(t[i])) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0) return false;
+    }
+    return i == n;
+}
+
+// "(re, im)" with two FITS numbers.
+bool isFitsComplex(const std::string& t) {
+    if (t.size() < 5 || t.front() != '(' || t.back() != ')') return false;
+    const std::size_t comma = t.find(',');
+    if (comma == std::string::npos) return false;
+    return isFitsNumber(trimmed(t.substr(1, comma - 1))) &&
+           isFitsNumber(trimmed(t.substr(comma + 1, t.size() - comma - 2)));
+}
+
+// The C library's decimal long conversion: blanks, a sign, digits up to the
+// first other character; no digits give 0. Saturates instead of overflowing.
+long long toLongLong(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() &&
+           (isSpace(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == '\f' || text[i] == '\v'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    unsigned long long v = 0;
+    constexpr unsigned long long limit =
+        static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + 1;
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        v = v * 10 + static_cast<unsigned long long>(text[i] - '0');
+        if (v > limit) v = limit;
+    }
+    if (negative) return v >= limit ? std::numeric_limits<long long>::min() : -static_cast<long long>(v);
+    return v >= limit ? std::numeric_limits<long long>::max() : static_cast<long long>(v);
+}
+
+} // namespace
+
+int TextToInteger(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long v = 0;
+    const std::size_t first = i;
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > 2147483648LL) break;
+    }
+    const long long signedValue = negative ? -v : v;
+    if (i == first || i != text.size() || signedValue > std::numeric_limits<int>::max() ||
+        signedValue < std::numeric_limits<int>::min())
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    return static_cast<int>(signedValue);
+}
+
+namespace {
+
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+// "NAXIS3", "TFORM12": the prefix followed by digits only.
+bool isIndexed(const std::string& keyword, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    if (keyword.size() <= n || keyword.compare(0, n, prefix) != 0) return false;
+    return std::all_of(keyword.begin() + static_cast<std::ptrdiff_t>(n), keyword.end(), isDigit);
+}
+
+// Keywords the writer never copies: what CFITSIO writes for the new image,
+// the program's own flags, checksums that no longer match, and structure
+// keywords that have no meaning in a two-axis primary image.
+bool skippedOnWrite(const std::string& k) {
+    static const char* const fixed[] = {"SIMPLE",   "BITPIX",   "NAXIS",   "NAXIS1",   "NAXIS2",
+                                        "PCOUNT",   "GCOUNT",   "EXTEND",  "BSCALE",   "BZERO",
+                                        "COMPRESS", "CHECKSUM", "DATASUM", "XTENSION", "END",
+                                        "GROUPS",   "TFIELDS",  "THEAP",   "ZIMAGE"};
+    for (const char* f : fixed)
+        if (k == f) return true;
+    for (const char* p : {"NAXIS", "PTYPE", "PSCAL", "PZERO", "TFORM", "TTYPE", "TBCOL", "TDIM", "TUNIT",
+                          "TNULL", "TSCAL", "TZERO", "TDISP"})
+        if (isIndexed(k, p)) return true;
+    return false;
+}
+
+bool isDateKeyword(const std::string& k) {
+    return k == "DATE" || startsWith(k, "DATE-");
+}
+
+bool isCfitsioComment(const std::string& text) {
+    const std::string t = trimmedRight(text);
+    for (const char* line : kCfitsioComments)
+        if (t == trimmedRight(line) || t == CCDHeader::CleanValue(line)) return true;
+    return false;
+}
+
+// Writes a card whose value text is already in FITS form (number, logical).
+int writeRawCard(fitsfile* f, const std::string& keyword, const std::string& value,
+                 const std::string& comment, int* status) {
+    char card[FLEN_CARD] = {};
+    std::vector<char> val(value.begin(), value.end());
+    val.push_back('\0');
+    if (ffmkky(keyword.c_str(), val.data(), comment.c_str(), card, status)) return *status;
+    return ffprec(f, card, status);
+}
+
+int writeStringCard(fitsfile* f, const std::string& keyword, const std::string& value,
+                    const std::string& comment, int* status) {
+    // Longer texts than one card holds continue over CONTINUE cards.
+    if (value.size() > 68) return ffpkls(f, keyword.c_str(), value.c_str(), comment.c_str(), status);
+    return ffpkys(f, keyword.c_str(), value.c_str(), comment.c_str(), status);
+}
+
+// A card copied from a file: its text decides how it goes back, so numbers,
+// logicals and undefined values stay what they were instead of turning into
+// quoted strings.
+int writeCopiedCard(fitsfile* f, const Attribute_t& card, int* status) {
+    const std::string t = trimmed(card.value);
+    if (card.keyword == "HISTORY" && t.empty()) return ffphis(f, card.comment.c_str(), status);
+    if (card.value.empty()) return ffpkyu(f, card.keyword.c_str(), card.comment.c_str(), status);
+    if (t == "T" || t == "F" || isFitsNumber(t) || isFitsComplex(t))
+        return writeRawCard(f, card.keyword, t, card.comment, status);
+    return writeStringCard(f, card.keyword, card.value, card.comment, status);
+}
+
+struct OutputType {
+    int bitpix;   // code for ffcrim
+    int datatype; // CFITSIO type of the chunks we hand over
+    double lo, hi;
+    long long storedLo, storedHi; // range of the raw values (for BLANK)
+    long long zero;               // physical = raw + zero
+};
+
+OutputType outputType(PixelType type) {
+    switch (type) {
+    case PixelTypeUInt8:
+        return {BYTE_IMG, TBYTE, 0.0, 255.0, 0, 255, 0};
+    case PixelTypeInt16:
+        return {SHORT_IMG, TSHORT, -32768.0, 32767.0, -32768, 32767, 0};
+    case PixelTypeUInt16:
+        return {USHORT_IMG, TUSHORT, 0.0, 65535.0, -32768, 32767, 32768};
+    case PixelTypeInt32:
+        return {LONG_IMG,
+                TINT,
+                -2147483648.0,
+                2147483647.0,
+                std::numeric_limits<std::int32_t>::min(),
+                std::numeric_limits<std::int32_t>::max(),
+                0};
+    default:
+        return {FLOAT_IMG, TFLOAT, 0.0, 0.0, 0, 0, 0};
+    }
+}
+
+// Writes integer pixels chunk by chunk in the file's own type: values are
+// clamped to the type (the rescaled top of signed 32-bit, 2^31, is one past
+// it) and the marked undefined pixels get the BLANK value.
+template <typename T>
+int writeIntegerPixels(fitsfile* f, const OutputType& ot, const float* px, long long count,
+                       const std::vector<std::int64_t>& undefined, long long blankPhysical, int* status) {
+    constexpr long long chunk = 1 << 16;
+    std::vector<T> buf(static_cast<std::size_t>(std::min(count, chunk)));
+    std::size_t next = 0; // index into `undefined`, which is sorted
+    for (long long first = 0; first < count; first += chunk) {
+        const long long n = std::min(chunk, count - first);
+        for (long long i = 0; i < n; ++i) {
+            const double v = px[first + i];
+            const double c = std::isnan(v) ? 0.0 : std::clamp(std::nearbyint(v), ot.lo, ot.hi);
+            buf[static_cast<std::size_t>(i)] = static_cast<T>(c);
+        }
+        while (next < undefined.size() && undefined[next] < first + n) {
+            buf[static_cast<std::size_t>(undefined[next] - first)] = static_cast<T>(blankPhysical);
+            ++next;
+        }
+        if (ffppr(f, ot.datatype, first + 1, n, buf.data(), status)) return *status;
+    }
+    return *status;
+}
+
+std::uint64_t randomBits() {
+    static thread_local std::mt19937_64 gen{std::random_device{}()};
+    return gen();
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+FitsSniff sniffFile(const std::string& fileName, bool* plain) {
+    if (plain) *plain = false;
+    gzFile gz = gzopen(fileName.c_str(), "rb");
+    if (!gz) return FitsSniff::Unreadable;
+    unsigned char head[10] = {};
+    const int n = gzread(gz, head, sizeof head);
+    const bool direct = gzdirect(gz) == 1;
+    gzclose(gz);
+    if (n < 0) return FitsSniff::Unreadable;
+    if (n >= 9 && std::memcmp(head, "SIMPLE  =", 9) == 0) {
+        if (plain) *plain = direct;
+        return FitsSniff::Fits;
+    }
+    // zlib passes other compressions through unread; leave those to CFITSIO.
+    if (n >= 2 && head[0] == 0x1F && (head[1] == 0x9D || head[1] == 0xA0 || head[1] == 0x1E))
+        return FitsSniff::Fits;
+    if (n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) return FitsSniff::Fits;
+    return FitsSniff::NotFits;
+}
+
+// Pixel data of an uncompressed file read straight from the disk, in
+// parallel row bands, and converted as CFITSIO converts them to floats:
+// value * BSCALE + BZERO in double precision, then single precision;
+// BLANK values of integer data become NaN.
+struct RawLayout {
+    int bitpix;
+    double bscale, bzero;
+    bool hasBlank;
+    long long blank;
+};
+
+template <typename Raw> Raw fromBigEndian(const std::uint8_t* p) {
+    if constexpr (sizeof(Raw) == 1) {
+        return static_cast<Raw>(p[0]);
+    } else if constexpr (sizeof(Raw) == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        v = __builtin_bswap16(v);
+        Raw r;
+        std::memcpy(&r, &v, 2);
+        return r;
+    } else if constexpr (sizeof(Raw) == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        v = __builtin_bswap32(v);
+        Raw r;
+        std::memcpy(&r, &v, 4);
+        return r;
+    } else {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        v = __builtin_bswap64(v);
+        Raw r;
+        std::memcpy(&r, &v, 8);
+        return r;
+    }
+}
+
+template <typename Raw>
+void convertBlock(const std::uint8_t* src, std::size_t n, const RawLayout& l, float* dst) {
+    constexpr double fmax = std::numeric_limits<float>::max();
+    const bool identity = l.bscale == 1.0 && l.bzero == 0.0;
+    const bool blanks = l.hasBlank && std::is_integral_v<Raw>;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Raw raw = fromBigEndian<Raw>(src + i * sizeof(Raw));
+        if (blanks && static_cast<long long>(raw) == l.blank) {
+            dst[i] = std::numeric_limits<float>::quiet_NaN();
+        } else if (identity && !std::is_same_v<Raw, double>) {
+            dst[i] = static_cast<float>(raw);
+        } else {
+            const double v = static_cast<double>(raw) * l.bscale + l.bzero;
+            dst[i] = static_cast<float>(std::isfinite(v) ? std::clamp(v, -fmax, fmax) : v);
+        }
+    }
+}
+
+// False with errno set when the file could not be read.
+bool readRawPixels(const std::string& fileName, long long dataStart, const RawLayout& l, int width,
+                   int height, float* out) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::size_t bytes = static_cast<std::size_t>(std::abs(l.bitpix) / 8);
+    const std::size_t w = static_cast<std::size_t>(width);
+    std::atomic<int> error{0};
+    vexm5::parallelRows(
+        height,
+        [&](int b, int e) {
+            constexpr std::size_t block = 1 << 15; // pixels per read
+            std::vector<std::uint8_t> raw(block * bytes);
+            std::size_t first = static_cast<std::size_t>(b) * w;
+            const std::size_t end = static_cast<std::size_t>(e) * w;
+            while (first < end && error.load(std::memory_order_relaxed) == 0) {
+                const std::size_t n = std::min(block, end - first);
+                std::size_t got = 0;
+                while (got < n * bytes) {
+                    const ssize_t r = ::pread(fd, raw.data() + got, n * bytes - got,
+                                              static_cast<off_t>(dataStart + (first * bytes + got)));
+                    if (r <= 0) {
+                        error.store(r < 0 ? errno : EIO);
+                        return;
+                    }
+                    got += static_cast<std::size_t>(r);
+                }
+                switch (l.bitpix) {
+                case 8:
+                    convertBlock<std::uint8_t>(raw.data(), n, l, out + first);
+                    break;
+                case 16:
+                    convertBlock<std::int16_t>(raw.data(), n, l, out + first);
+                    break;
+                case 32:
+                    convertBlock<std::int32_t>(raw.data(), n, l, out + first);
+                    break;
+                case 64:
+                    convertBlock<std::int64_t>(raw.data(), n, l, out + first);
+                    break;
+                case -32:
+                    convertBlock<float>(raw.data(), n, l, out + first);
+                    break;
+                default:
+                    convertBlock<double>(raw.data(), n, l, out + first);
+                    break;
+                }
+                first += n;
+            }
+        },
+        64);
+    ::close(fd);
+    if (error.load() != 0) {
+        errno = error.load();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+FitsSniff SniffFITS(const std::string& fileName) {
+    return sniffFile(fileName, nullptr);
+}
+
+std::string FileNamePart(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FitsOutputName(const std::string& fileName) {
+    const auto slash = fileName.rfind('/');
+    const auto dot = fileName.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return fileName.substr(0, dot) + ".fit";
+    return fileName + ".fit";
+}
+
+std::string ReserveTempFile(const std::string& target) {
+    const std::string folder = folderOf(target);
+    const std::string base = FileNamePart(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(randomBits()));
+        std::string path = folder + "/." + base + "." + suffix + ".tmp";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            throw Exception("Cannot create a file in the folder \"" + folder + "\": " + std::strerror(errno));
+    }
+    throw Exception("Cannot create a file in the folder \"" + folder + "\": no free temporary name");
+}
+
+void CommitTempFile(const std::string& temp, const std::string& target) {
+    std::error_code ec;
+    std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        ::unlink(temp.c_str());
+        throw Exception("Cannot replace the file \"" + target + "\": " + ec.message());
+    }
+}
+
+bool CCDFile::ReadFITS(std::string fileName) {
+    fileType = cftFITS;
+    // Anything that does not even start like FITS is no error of ours: the
+    // detection goes on with the SBIG reader.
+    bool plain = false;
+    if (sniffFile(fileName, &plain) == FitsSniff::NotFits) return false;
+
+    FitsHandle fh;
+    int status = 0;
+    // A disk file only: the name is never taken as a URL, filter or pipe.
+    if (fits_open_diskfile(&fh.file, fileName.c_str(), READONLY, &status))
+        readError(fileName, cfitsioReason(status));
+
+    int simple = 0, bitpix = 0, naxis = 0, extend = 0;
+    long naxes[2] = {0, 0};
+    long pcount = 0, gcount = 1;
+    if (fits_read_imghdr(fh.file, 2, &simple, &bitpix, &naxis, naxes, &pcount, &gcount, &extend, &status))
+        readError(fileName, cfitsioReason(status));
+    if (naxis < 2) readError(fileName, kNotTwoDimensional);
+
+    double bscale = 1.0, bzero = 0.0;
+    LONGLONG blank = 0;
+    int st = 0;
+    if (fits_read_key(fh.file, TDOUBLE, "BSCALE", &bscale, nullptr, &st)) bscale = 1.0;
+    st = 0;
+    if (fits_read_key(fh.file, TDOUBLE, "BZERO", &bzero, nullptr, &st)) bzero = 0.0;
+    st = 0;
+    const bool hasBlank = fits_read_key(fh.file, TLONGLONG, "BLANK", &blank, nullptr, &st) == 0;
+    fits_clear_errmsg();
+
+    CCDHeader& h = *header;
+    h.AddLogical("SIMPLE", simple != 0, "");
+    h.AddInteger("BITPIX", bitpix, "");
+    h.AddInteger("NAXIS", naxis, "");
+    h.AddInteger("NAXIS1", static_cast<int>(std::clamp<long>(naxes[0], INT32_MIN, INT32_MAX)), "");
+    h.AddInteger("NAXIS2", static_cast<int>(std::clamp<long>(naxes[1], INT32_MIN, INT32_MAX)), "");
+    h.AddInteger("PCOUNT", static_cast<int>(std::clamp<long>(pcount, INT32_MIN, INT32_MAX)), "");
+    h.AddInteger("GCOUNT", static_cast<int>(std::clamp<long>(gcount, INT32_MIN, INT32_MAX)), "");
+    h.AddString("EXTEND", "", "");
+    h.AddString("FILENAME", FileNamePart(fileName), "");
+    h.AddReal("BSCALE", bscale, "");
+    h.AddReal("BZERO", bzero, "");
+    // Only a file that has BLANK gets the card, so none is invented.
+    if (hasBlank)
+        h.AddInteger("BLANK", static_cast<int>(std::clamp<LONGLONG>(blank, INT32_MIN, INT32_MAX)), "");
+
+    int ncards = 0;
+    if (fits_get_hdrspace(fh.file, &ncards, nullptr, &status)) readError(fileName, cfitsioReason(status));
+
+    static const char* const fixedCards[] = {"SIMPLE", "BITPIX", "NAXIS",    "NAXIS1", "NAXIS2", "PCOUNT",
+                                             "GCOUNT", "EXTEND", "FILENAME", "BSCALE", "BZERO",  "BLANK"};
+    bool inLongString = false;
+    for (int k = 6; k <= ncards; ++k) {
+        char keyword[FLEN_KEYWORD] = {}, value[FLEN_VALUE] = {}, comment[FLEN_COMMENT] = {};
+        if (fits_read_keyn(fh.file, k, keyword, value, comment, &status))
+            readError(fileName, cfitsioReason(status));
+        const std::string key = keyword;
+        if (key == "CONTINUE" && inLongString) continue;
+        inLongString = false;
+        if (std::any_of(std::begin(fixedCards), std::end(fixedCards),
+                        [&](const char* f) { return key == f; }))
+            continue;
+        if (key == "COMMENT") {
+            h.AddComment(comment);
+            continue;
+        }
+        std::string text = value;
+        // A long string continued over CONTINUE cards is read whole.
+        const std::string raw = trimmedRight(text);
+        if (raw.size() >= 3 && raw.front() == '\'' && raw.back() == '\'' &&
+            trimmedRight(raw.substr(0, raw.size() - 1)).ends_with('&')) {
+            char* longValue = nullptr;
+            int ls = 0;
+            if (fits_read_key_longstr(fh.file, keyword, &longValue, nullptr, &ls) == 0 && longValue) {
+                text = longValue;
+                inLongString = true;
+            }
+            if (longValue) fits_free_memory(longValue, &ls);
+            fits_clear_errmsg();
+        }
+        Attribute_t card;
+        card.keyword = key;
+        card.value = text;
+        card.comment = comment;
+        card.type = atUnknown;
+        h.Add(card);
+        if (key == "DATE-OBS" || key == "TIME-OBS")
+            ParseDateTime(QString::fromLatin1(text.c_str()), QString::fromLatin1(keyword));
+    }
+
+    if (!h.GetString("CRVAL1", "").empty()) {
+        WorldCoordinates w = wcs;
+        char type[FLEN_VALUE] = {};
+        int ws = 0;
+        fits_read_img_coord(fh.file, &w.xrefval, &w.yrefval, &w.xrefpix, &w.yrefpix, &w.xinc, &w.yinc, &w.rot,
+                            type, &ws);
+        fits_clear_errmsg();
+        std::string t = type;
+        w.SetCoordType(t);
+        wcs = w;
+    }
+
+    if (naxes[0] < 1 || naxes[1] < 1 || naxes[0] > MaxImageSide || naxes[1] > MaxImageSide)
+        readError(fileName, kSizeLimit);
+    const int width = static_cast<int>(naxes[0]);
+    const int height = static_cast<int>(naxes[1]);
+    if (!data->Allocate(width, height, 0.0f, false)) readError(fileName, "not enough memory for the image");
+
+    // Undefined pixels of an integer image (its BLANK value) become NaN, the
+    // float store's own mark for "no value"; float images keep their NaNs.
+    const LONGLONG count = static_cast<LONGLONG>(width) * height;
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    std::error_code sizeError;
+    const auto fileSize = plain ? std::filesystem::file_size(fileName, sizeError) : 0;
+    const bool direct = plain && !sizeError &&
+                        fits_get_hduaddrll(fh.file, &headStart, &dataStart, &dataEnd, &status) == 0 &&
+                        static_cast<LONGLONG>(fileSize) >= dataStart + count * (std::abs(bitpix) / 8);
+    status = 0;
+    fits_clear_errmsg();
+    if (direct) {
+        // An uncompressed file that holds all its data: read in parallel,
+        // straight into the store.
+        const RawLayout layout{bitpix, bscale, bzero, hasBlank, static_cast<long long>(blank)};
+        if (!readRawPixels(fileName, dataStart, layout, width, height, data->Pixels()))
+            readError(fileName, std::strerror(errno));
+    } else {
+        float nulval = hasBlank && bitpix > 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+        int anynul = 0;
+        // Truncated data (END_OF_FILE, READ_ERROR) is an error like any other:
+        // a half-filled image is never handed out as read. Values beyond the
+        // float range come back clamped, which is no error.
+        if (fits_read_img(fh.file, TFLOAT, 1, count, &nulval, data->Pixels(), &anynul, &status) &&
+            status != NUM_OVERFLOW)
+            readError(fileName, cfitsioReason(status));
+        status = 0;
+        fits_clear_errmsg();
+    }
+    if ((status = fh.close()) != 0) readError(fileName, cfitsioReason(status));
+
+    UpdateHeader(false);
+    return true;
+}
+
+bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
+    if (pixelType < PixelTypeUInt8 || pixelType > PixelTypeFloat)
+        throw Exception("Unknown FITS pixel type " + std::to_string(pixelType) + ".");
+    const std::string target = FitsOutputName(fileName);
+    if (!data->image) writeError(target, "the document holds no gray image");
+    // The pixel store, not the NAXIS cards, gives the size, so the header
+    // always describes the data that follow it.
+    const int width = data->Width();
+    const int height = data->Height();
+    const OutputType ot = outputType(pixelType);
+
+    // Everything goes to a fresh file next to the target, which is replaced
+    // only when the new one is complete.
+    TempGuard temp(ReserveTempFile(target));
+    ::unlink(temp.path().c_str()); // CFITSIO creates it itself
+    FitsHandle fh;
+    int status = 0;
+    if (fits_create_diskfile(&fh.file, temp.path().c_str(), &status))
+        writeError(target, cfitsioReason(status));
+
+    // Undefined pixels get the BLANK value of integer output; find them before
+    // the rescale turns them into numbers.
+    const Attribute_t* blankCard = header->Find("BLANK");
+    bool writeBlank = false;
+    long long blankRaw = 0;
+    if (blankCard && pixelType != PixelTypeFloat) {
+        blankRaw = toLongLong(blankCard->value);
+        writeBlank = blankRaw >= ot.storedLo && blankRaw <= ot.storedHi;
+    }
+    std::vector<std::int64_t> undefined;
+    const long long count = static_cast<long long>(width) * height;
+    if (writeBlank) {
+        const float* px = data->Pixels();
+        for (long long i = 0; i < count; ++i)
+            if (std::isnan(px[i])) undefined.push_back(i);
+    }
+
+    if (pixelType != PixelTypeFloat) {
+        _ConvertToInt(pixelType, data->Pixels(), data->min, data->max, data->count);
+        UpdateHeader(true);
+    }
+    if (writeBlank) {
+        // The rescale spreads the data over the whole type, so a copied BLANK
+        // may now be a real value; then it cannot mark anything.
+        const double blankPhysical = static_cast<double>(blankRaw + ot.zero);
+        const float* px = data->Pixels();
+        std::size_t next = 0;
+        for (long long i = 0; i < count && writeBlank; ++i) {
+            if (next < undefined.size() && undefined[next] == i) {
+                ++next;
+                continue;
+            }
+            if (std::clamp(std::nearbyint(static_cast<double>(px[i])), ot.lo, ot.hi) == blankPhysical)
+                writeBlank = false;
+        }
+        if (!writeBlank) undefined.clear();
+    }
+
+    long naxes[2] = {width, height};
+    if (fits_create_img(fh.file, ot.bitpix, 2, naxes, &status)) writeError(target, cfitsioReason(status));
+
+    auto writeCard = [&](const Attribute_t& card) {
+        const std::string& k = card.keyword;
+        if (skippedOnWrite(k)) return;
+        if (k == "BLANK") {
+            if (writeBlank) ffpkyj(fh.file, "BLANK", blankRaw, card.comment.c_str(), &status);
+            fits_clear_errmsg();
+            status = 0;
+            return;
+        }
+        if (isDateKeyword(k)) {
+            // A date CFITSIO cannot parse would make the file invalid.
+            std::string v = trimmed(card.value);
+            int y, mo, d, hh, mi, ds = 0;
+            double sec;
+            if (fits_str2time(v.data(), &y, &mo, &d, &hh, &mi, &sec, &ds)) {
+                fits_clear_errmsg();
+                return;
+            }
+        }
+        switch (card.type) {
+        case atUnknown:
+            writeCopiedCard(fh.file, card, &status);
+            break;
+        case atString:
+            writeStringCard(fh.file, k, card.value, card.comment, &status);
+            break;
+        case atInteger:
+            ffpkyj(fh.file, k.c_str(), toLongLong(card.value), card.comment.c_str(), &status);
+            break;
+        case atReal: {
+            const float v = static_cast<float>(CCDHeader::ToReal(card.value));
+            ffpkyf(fh.file, k.c_str(), v, 4, card.comment.c_str(), &status);
+            break;
+        }
+        case atBoolean:
+            ffpkyl(fh.file, k.c_str(), TextToInteger(card.value) != 0 ? 1 : 0, card.comment.c_str(), &status);
+            break;
+        case atComment:
+            if (!isCfitsioComment(card.comment)) ffpcom(fh.file, card.comment.c_str(), &status);
+            break;
+        default:
+            break;
+        }
+        // A card CFITSIO refuses is left out; the others still go.
+        if (status) fits_clear_errmsg();
+        status = 0;
+    };
+    // WCSAXES must come before every other coordinate keyword; the rest keep
+    // the list's order.
+    for (const auto& card : header->cards)
+        if (card->keyword.starts_with("WCSAXES")) writeCard(*card);
+    for (const auto& card : header->cards)
+        if (!card->keyword.starts_with("WCSAXES")) writeCard(*card);
+
+    float* px = data->Pixels();
+    if (pixelType == PixelTypeFloat) {
+        ffppr(fh.file, TFLOAT, 1, count, px, &status);
+    } else {
+        const long long blankPhysical = blankRaw + ot.zero;
+        switch (pixelType) {
+        case PixelTypeUInt8:
+            writeIntegerPixels<unsigned char>(fh.file, ot, px, count, undefined, blankPhysical, &status);
+            break;
+        case PixelTypeInt16:
+            writeIntegerPixels<short>(fh.file, ot, px, count, undefined, blankPhysical, &status);
+            break;
+        case PixelTypeUInt16:
+            writeIntegerPixels<unsigned short>(fh.file, ot, px, count, undefined, blankPhysical, &status);
+            break;
+        default:
+            writeIntegerPixels<int>(fh.file, ot, px, count, undefined, blankPhysical, &status);
+            break;
+        }
+    }
+    if (status) writeError(target, cfitsioReason(status));
+    if ((status = fh.close()) != 0) writeError(target, cfitsioReason(status));
+
+    CommitTempFile(temp.path(), target);
+    temp.release();
+    return true;
+}

@@ -1,0 +1,114 @@
+#include "MessageService.h"
+
+#include <QMessageBox>
+
+namespace {
+
+MessageService::TestHook* activeHook = nullptr;
+
+QMessageBox::Icon toQt(MessageService::Icon icon) {
+    switch (icon) {
+    case MessageService::Icon::Information:
+        return QMessageBox::Information;
+    case MessageService::Icon::Warning:
+        return QMessageBox::Warning;
+    case MessageService::Icon::Error:
+        return QMessageBox::Critical;
+    case MessageService::Icon::Question:
+        return QMessageBox::Question;
+    case MessageService::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons toQt(MessageService::Buttons buttons) {
+    switch (buttons) {
+    case MessageService::Buttons::Ok:
+        return QMessageBox::Ok;
+    case MessageService::Buttons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MessageService::Buttons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MessageService::Buttons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton defaultButton(MessageService::Buttons buttons) {
+    return buttons == MessageService::Buttons::Ok || buttons == MessageService::Buttons::OkCancel
+               ? QMessageBox::Ok
+               : QMessageBox::Yes;
+}
+
+} // namespace
+
+MessageService::Answer MessageService::dismissAnswer(Buttons buttons) {
+    switch (buttons) {
+    case Buttons::Ok:
+        return Answer::Ok;
+    case Buttons::YesNo:
+        return Answer::No;
+    case Buttons::OkCancel:
+    case Buttons::YesNoCancel:
+        break;
+    }
+    return Answer::Cancel;
+}
+
+MessageService::TestHook::TestHook() : previous_(activeHook) {
+    activeHook = this;
+}
+
+MessageService::TestHook::~TestHook() {
+    activeHook = previous_;
+}
+
+MessageService::Answer MessageService::TestHook::answer(const Shown& box) {
+    shown_.push_back(box);
+    // A box with one button has one answer; it leaves the queue to the questions.
+    if (box.buttons == Buttons::Ok || answers_.empty()) return dismissAnswer(box.buttons);
+    const Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+MessageService::Answer MessageService::show(QWidget* parent, const QString& text, const QString& caption,
+                                            Icon icon, Buttons buttons) {
+    if (activeHook) return activeHook->answer(Shown{caption, text, icon, buttons});
+
+    QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent);
+    box.setDefaultButton(defaultButton(buttons));
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    default:
+        break;
+    }
+    return dismissAnswer(buttons);
+}
+
+void MessageService::information(QWidget* parent, const QString& text, const QString& caption) {
+    show(parent, text, caption, Icon::Information, Buttons::Ok);
+}
+
+void MessageService::warning(QWidget* parent, const QString& text, const QString& caption) {
+    show(parent, text, caption, Icon::Warning, Buttons::Ok);
+}
+
+void MessageService::error(QWidget* parent, const QString& text, const QString& caption) {
+    show(parent, text, caption, Icon::Error, Buttons::Ok);
+}
+
+MessageService::Answer MessageService::question(QWidget* parent, const QString& text, const QString& caption,
+                                                Buttons buttons, Icon icon) {
+    return show(parent, text, caption, icon, buttons);
+}

@@ -1,0 +1,40 @@
+// The gray-image engine: every operation takes a gray document, changes its
+// float pixels in place and leaves its header keywords up to date.
+#pragma once
+
+#include "TRect.h"
+
+class CCDFile;
+
+class VexiImage {
+public:
+    VexiImage() = default;
+    ~VexiImage() = default;
+
+    // v + value on every pixel.
+    void AddScalar(CCDFile* doc, float value);
+    // v - value on every pixel (image minus constant).
+    void SubtractScalar(CCDFile* doc, float value);
+    void MultiplyScalar(CCDFile* doc, float value);
+    // Multiplies by the single-precision reciprocal; 0 leaves the pixels alone
+    // (the header is still brought up to date).
+    void DivideScalar(CCDFile* doc, float value);
+    // Maps the current min..max linearly onto newMin..newMax.
+    void StretchImage(CCDFile* doc, float newMin, float newMax);
+    // Pixels <= low or >= high are clamped into low..high.
+    void ThresholdImage(CCDFile* doc, float low, float high);
+    // Noise seeded with 1000 on every call: equal settings give equal noise.
+    void AddUniformNoise(CCDFile* doc, float low, float high);
+    void AddGaussianNoise(CCDFile* doc, float mean, float stdDev);
+    // Sets the rectangle to the stored image minimum. The rectangle is clipped
+    // to the image.
+    void FillRegion(CCDFile* doc, const TRect* rect);
+    // Replaces the image by the rectangle's pixels; a rectangle outside the
+    // image or empty raises Exception.
+    void CropImage(CCDFile* doc, const TRect* rect);
+    void FlipTopBottom(CCDFile* doc);
+    void FlipLeftRight(CCDFile* doc);
+};
+
+// The one instance, owned by the main window.
+extern VexiImage* GrayEngine;

@@ -1,0 +1,169 @@
+#include "ActionTable.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+const ActionSpec kMain[] = {
+    // File
+    {"FileNew", "New...", "File", "Ctrl+N", 0, ""},
+    {"FileOpen", "&Open", "File", "Ctrl+O", 0, ""},
+    {"FileSave", "&Save", "File", "Ctrl+S", 3, ""},
+    {"FileSaveAs", "Save &As...", "File", "", 3, ""},
+    {"FileSaveCopyAs", "Save Copy As...", "File", "", 3, ""},
+    {"FileProjects", "Projects...", "File", "", 0, ""},
+    {"FileRetrieveDSSImage", "Retrieve DSS Image...", "File", "", 0, ""},
+    {"FilePrintSetup", "Print Setup...", "File", "", 0, ""},
+    {"FilePrint", "Print...", "File", "Ctrl+P", 3, ""},
+    {"SendToEmail", "Mail Recipient (as Attachment)...", "SendTo", "", 0, ""},
+    {"FileProperties", "Properties...", "File", "", 3, ""},
+    {"FileExit", "E&xit", "File", "", 0, ""},
+    // Edit
+    {"EditFITSHeader", "FITS Header...", "Edit", "", 4, ""},
+    {"EditPixels", "Edit Pixels...", "Edit", "", 0, ""},
+    {"EditUndo", "Undo", "Edit", "Ctrl+Z", -1, ""},
+    {"EditRedo", "Redo", "Edit", "Ctrl+Y", -1, ""},
+    {"EditCrop", "Crop", "Edit", "", 3, ""},
+    {"EditFlip", "Flip", "Edit", "", 3, ""},
+    {"EditMirror", "Mirror", "Edit", "", 3, ""},
+    {"EditCut", "Cu&t", "Edit", "Ctrl+X", 3, ""},
+    {"EditCopy", "&Copy", "Edit", "Ctrl+C", 3, ""},
+    {"EditPasteAsNewImage", "Paste As &New Image", "Edit", "Ctrl+V", -1, ""},
+    // View
+    {"ViewFullScreen", "Full Screen", "View", "Ctrl+F", 3, ""},
+    {"ViewZoomLevel10", "10%", "View", "", 3, ""},
+    {"ViewZoomLevel25", "25%", "View", "", 3, ""},
+    {"ViewZoomLevel50", "50%", "View", "", 3, ""},
+    {"ViewZoomLevel100", "100%", "View", "", 3, ""},
+    {"ViewZoomLevel200", "200%", "View", "", 3, ""},
+    {"ViewZoomLevel400", "400%", "View", "", 3, ""},
+    {"ViewZoomLevel800", "800%", "View", "", 3, ""},
+    {"ViewFitToWindow", "Fit to Window", "View", "", 3, ""},
+    {"ViewZoomIn", "Zoom In", "View", "", 3, ""},
+    {"ViewZoomOut", "Zoom Out", "View", "", 3, ""},
+    {"ViewDragCursor", "Drag Cursor", "View", "", 0, ""},
+    {"ViewAdjustDisplay", "Adjust Display...", "View", "Ctrl+A", 4, ""},
+    {"ViewMagnifier", "Magnifier...", "View", "", 0, ""},
+    {"ViewPreferences", "Preferences...", "View", "", 0, ""},
+    // Instruments
+    {"SelectSource", "Select Source...", "Instruments", "", 0, ""},
+    {"CaptureImage", "Capture...", "Instruments", "", 0, ""},
+    {"SelectCamera", "Select Camera...", "Instruments", "", 0, ""},
+    {"ControlCamera", "Control Camera...", "Instruments", "", 0, ""},
+    {"SelectFocuser", "Select Focuser...", "Instruments", "", 0, ""},
+    {"ControlFocuser", "Control Focuser...", "Instruments", "", 0, ""},
+    {"SelectTelescope", "Select Telescope...", "Instruments", "", 0, ""},
+    {"ControlTelescope", "Control Telescope...", "Instruments", "", 0, ""},
+    // Process
+    {"ProcessResize", "Resize...", "Process", "", 3, ""},
+    {"ProcessRotate", "Rotate...", "Process", "", 3, ""},
+    {"ProcessShift", "Shift...", "Process", "", 3, ""},
+    {"ProcessUnsharpMask", "Unsharp Mask...", "Process", "", 12, ""},
+    {"ProcessDDP", "DDP...", "Process", "", 4, ""},
+    {"ProcessStretch", "Stretch...", "Process", "", 3, ""},
+    {"ProcessThreshold", "Threshold...", "Process", "", 3, ""},
+    {"ProcessPixelMath", "Pixel Math...", "Process", "", 3, ""},
+    {"ProcessExpressions", "Expressions...", "Process", "", 3, ""},
+    {"ProcessAnnotate", "Annotate...", "Process", "", 3, ""},
+    {"ProcessBorder", "Border...", "Process", "", 3, ""},
+    {"ProcessCustomCCDFilter", "Custom Filter...", "Process", "", 4, ""},
+    {"ProcessCustomRGBFilter", "Custom Filter...", "Process", "", 8, ""},
+    // Multi-Image
+    {"MultipleImageRepair", "Repair...", "Mutli-Image", "", 4, ""},
+    {"MultipleImageCalibrate", "Calibrate...", "Mutli-Image", "", 1, ""},
+    {"MultipleImageAlign", "Align...", "Mutli-Image", "", 1, ""},
+    {"MultipleImageCombine", "Combine...", "Mutli-Image", "", 1, ""},
+    {"MultipleImageBlend", "Blend...", "Mutli-Image", "", 3, ""},
+    // Color
+    {"ColorSeparateCMY", "CMY", "Color", "", 8, ""},
+    {"ColorSeparateHLS", "HLS", "Color", "", 8, ""},
+    {"ColorSeparateHSV", "HSV", "Color", "", 8, ""},
+    {"ColorSeparateRGB", "RGB", "Color", "", 8, ""},
+    {"ColorCombine", "Combine Colors...", "Color", "", 1, ""},
+    {"ColorCurves", "Curves...", "Color", "", 8, ""},
+    {"ColorHistogram", "Histogram...", "Color", "", 8, ""},
+    {"ColorBrightness", "Brightness/Contrast", "Color", "", 8, ""},
+    {"ColorHLS", "Hue/Lightness/Saturation", "Color", "", 8, ""},
+    {"ColorInvert", "Invert Colors", "Color", "", 8, ""},
+    // Analyze
+    {"AnalyzePhotometry", "Photometry...", "Analyze", "", 1, ""},
+    {"AnalyzeMeasure", "Measure...", "Analyze", "", 1, ""},
+    {"AnalyzeBlink", "Blink...", "Analyze", "Ctrl+B", 3, ""},
+    {"AnalyzeLineProfile", "Line Profile...", "Analyze", "Ctrl+L", 0, ""},
+    {"AnalyzeRadialProfile", "Radial Profile...", "Analyze", "Ctrl+R", 1, ""},
+    {"AnalyzeContourPlot", "Contour Plot...", "Analyze", "", 0, ""},
+    {"AnalyzeSurfacePlot", "Surface Plot...", "Analyze", "", 0, ""},
+    {"AnalyzeHistogram", "Histogram...", "Analyze", "Ctrl+H", 0, ""},
+    {"AnalyzeStatistics", "Statistics...", "Analyze", "", 0, ""},
+    {"AnalyzeMultiImage", "Multi-Image...", "Analyze", "", 0, ""},
+    // Tools
+    {"ToolsPixelScale", "Pixel Scale and FOV...", "Tools", "", 0, ""},
+    {"ToolsCalendar", "Calendar...", "Tools", "", 0, ""},
+    {"ToolsTrackingLogViewer", "Tracking Log Viewer...", "Tools", "", 0, ""},
+    {"ToolsHtmlViewer", "HTML Viewer...", "Tools", "", 0, ""},
+    {"ToolsFileViewer", "File Viewer...", "Tools", "", 0, ""},
+    {"ToolsScript", "Script...", "Tools", "", 0, ""},
+    // Window
+    {"WindowFitToImage", "Fit to Image", "Window", "", 3, ""},
+    {"WindowDuplicate", "Duplicate", "Window", "", 3, ""},
+    {"WindowCascade", "&Cascade", "Window", "", -1, ""},
+    {"WindowTileHorizontal", "Tile &Horizontally", "Window", "", -1, ""},
+    {"WindowTileVertical", "Tile &Vertically", "Window", "", -1, ""},
+    {"WindowMinimizeAll", "&Minimize All", "Window", "", -1, ""},
+    {"WindowArrangeAll", "&Arrange All", "Window", "", -1, ""},
+    {"WindowCloseAll", "Close All", "Window", "", 3, ""},
+    // Help
+    {"HelpContents", "Vexi Image Help...", "Help", "F1", 0, ""},
+    {"HelpSupport", "Support Online...", "Help", "", 0, ""},
+    {"HelpAbout", "&About...", "Help", "", 0, ""},
+};
+
+struct FilterSpec {
+    ActionSpec def;
+    int code;
+};
+
+const FilterSpec kFilters[] = {
+    {{"FilterPrewittVertical", "Prewitt Vertical", "", "", 3, ""}, 0},
+    {{"FilterPrewittHorizontal", "Prewitt Horizontal", "", "", 3, ""}, 1},
+    {{"FilterSobelVertical", "Sobel Vertical", "", "", 3, ""}, 2},
+    {{"FilterSobelHorizontal", "Sobel Horizontal", "", "", 3, ""}, 3},
+    {{"FilterLaplacian", "Laplacian", "", "", 3, ""}, 4},
+    {{"FilterLaplacian5x5", "Laplacian (5x5)", "", "", 3, ""}, 5},
+    {{"FilterGaussian", "Gaussian", "", "", 3, ""}, 6},
+    {{"FilterGaussian5x5", "Gaussian (5x5)", "", "", 3, ""}, 7},
+    {{"FilterHiPass", "High Pass", "", "", 3, ""}, 8},
+    {{"FilterHiPass5x5", "High Pass (5x5)", "", "", 3, ""}, 9},
+    {{"FilterSharpen", "Sharpen", "", "", 3, ""}, 10},
+    {{"FilterAverage", "Average", "", "", 3, ""}, 11},
+    {{"FilterLowPass1", "Low Pass 1", "", "", 3, ""}, 12},
+    {{"FilterLowPass2", "Low Pass 2", "", "", 3, ""}, 13},
+    {{"FilterLowPass3", "Low Pass 3", "", "", 3, ""}, 14},
+    {{"FilterMin", "Min", "", "", 3, ""}, 15},
+    {{"FilterMax", "Max", "", "", 3, ""}, 16},
+    {{"FilterMedian", "Median", "", "", 3, ""}, 17},
+    {{"FilterDespeckle", "Despeckle", "", "", 4, ""}, 18},
+};
+
+const ActionSpec* filterSpecs() {
+    static ActionSpec specs[std::size(kFilters)];
+    static bool filled = [] {
+        for (std::size_t i = 0; i < std::size(kFilters); ++i) specs[i] = kFilters[i].def;
+        return true;
+    }();
+    (void)filled;
+    return specs;
+}
+
+} // namespace
+
+std::span<const ActionSpec> MainActionSpecs() { return {kMain, std::size(kMain)}; }
+
+std::span<const ActionSpec> FilterActionSpecs() { return {filterSpecs(), std::size(kFilters)}; }
+
+int FixedFilterCode(const char* actionName) {
+    for (const FilterSpec& f : kFilters)
+        if (std::strcmp(f.def.name, actionName) == 0) return f.code;
+    return -1;
+}

@@ -1,0 +1,309 @@
+#include "ChildWin.h"
+
+#include "BusyCursor.h"
+#include "CCDFile.h"
+#include "CCDHistory.h"
+#include "CCDRender.h"
+#include "ImageScrollBox.h"
+#include "Main.h"
+#include "MessageService.h"
+#include "vexu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMenu>
+
+#include <algorithm>
+
+TMDIChild::TMDIChild(QWidget* owner, char imageType, bool showView) : TToolForm<QMdiSubWindow>(owner) {
+    init(imageType, showView);
+    File = std::make_unique<CCDFile>();
+    // The type code and mouse mode come with CopyFrom.
+    ImageType = 0;
+}
+
+TMDIChild::TMDIChild(QWidget* owner, std::unique_ptr<CCDFile> document, const QImage* picture, char imageType,
+                     bool refresh)
+    : TToolForm<QMdiSubWindow>(owner) {
+    init(imageType, true);
+    File = std::move(document);
+    if (!File) File = std::make_unique<CCDFile>();
+    ImageType = imageType;
+    QSize size;
+    if (IsGray()) {
+        const TSettings& s = MainForm->Settings;
+        StretchState st;
+        st.mode = s.DisplayStretch;
+        st.lowValue = st.highValue = st.lowPercent = st.highPercent = 0.0f;
+        if (File->data && File->data->image) File->data->SetStretchState(st);
+        File->SetDisplay(s.DisplayTransferFunction, s.DisplayColorPalette, s.DisplayDithering ? 1 : 0, false);
+        size = ImageSize();
+    } else {
+        QImage pic = picture ? *picture : QImage();
+        if (!pic.isNull() && pic.format() != QImage::Format_BGR888) pic = pic.convertToFormat(QImage::Format_BGR888);
+        Image->setPicture(pic);
+        size = pic.size();
+    }
+    if (size.isValid()) resize(size + (QMdiSubWindow::size() - Image->size()));
+    Image->setMouseMode(ImageScrollBox::mmSelect);
+    SetModified(false);
+    if (refresh) RefreshImage(true);
+}
+
+void TMDIChild::init(char imageType, bool showView) {
+    (void)imageType;
+    setAttribute(Qt::WA_DeleteOnClose);
+    SetHelpContext(HelpContextId);
+    setWindowTitle(QStringLiteral("Image"));
+    History = std::make_unique<CCDHistory>();
+    Image = new ImageScrollBox(this);
+    Image->setCursor(Qt::CrossCursor);
+    Image->setFrameShape(QFrame::NoFrame);
+    Image->setVisible(showView);
+    setWidget(Image);
+    resize(358, 292);
+
+    connect(Image, &ImageScrollBox::imageMouseDown, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, double x, double y) { ImageImageMouseDown(b, x, y); });
+    connect(Image, &ImageScrollBox::imageMouseMove, this,
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, double x, double y) { ImageImageMouseMove(x, y); });
+    connect(Image, &ImageScrollBox::imageMouseUp, this,
+            [this](Qt::MouseButton, Qt::KeyboardModifiers, double, double) { ImageImageMouseUp(); });
+    connect(Image, &ImageScrollBox::selectionChanged, this, &TMDIChild::ImageRubberbandChange);
+
+    // The view's popup menu, built from the main window's actions.
+    Image->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu(this);
+        QMenu* zoom = menu.addMenu(QStringLiteral("Zoom Level"));
+        for (const char* name : {"ViewZoomLevel10", "ViewZoomLevel25", "ViewZoomLevel50", "ViewZoomLevel100",
+                                 "ViewZoomLevel200", "ViewZoomLevel400", "ViewZoomLevel800"})
+            zoom->addAction(MainForm->Action(name));
+        zoom->addSeparator();
+        zoom->addAction(MainForm->Action("ViewFitToWindow"));
+        menu.addAction(MainForm->Action("ViewFullScreen"));
+        menu.addSeparator();
+        menu.addAction(MainForm->Action("WindowFitToImage"));
+        menu.addAction(MainForm->Action("WindowDuplicate"));
+        menu.addSeparator();
+        for (const char* name : {"EditCrop", "EditFlip", "EditMirror"}) menu.addAction(MainForm->Action(name));
+        menu.addSeparator();
+        for (const char* name : {"EditCut", "EditCopy"}) menu.addAction(MainForm->Action(name));
+        menu.addSeparator();
+        menu.addAction(MainForm->Action("FileProperties"));
+        QAction* help = menu.addAction(QStringLiteral("Help..."));
+        help->setShortcut(QKeySequence(Qt::Key_F1));
+        connect(help, &QAction::triggered, this, [this] { ShowFormHelp(); });
+        menu.exec(Image->mapToGlobal(pos));
+    });
+}
+
+TMDIChild::~TMDIChild() = default;
+
+QImage& TMDIChild::Picture() { return Image->picture(); }
+
+QSize TMDIChild::ImageSize() const {
+    if (IsGray()) return File && File->data ? QSize(File->data->Width(), File->data->Height()) : QSize();
+    return Image->picture().size();
+}
+
+void TMDIChild::SetModified(bool modified) {
+    if (File && File->header) File->header->modified = modified;
+}
+
+bool TMDIChild::Modified() const { return File && File->header && File->header->modified; }
+
+void TMDIChild::CopyFrom(TMDIChild* source) {
+    File->Assign(*source->File);
+    FileName = source->FileName;
+    LastClickX = source->LastClickX;
+    LastClickY = source->LastClickY;
+    ImageType = source->ImageType;
+    Selection = source->Selection;
+    Image->setPicture(source->Image->picture().copy());
+    Image->setMouseMode(ImageScrollBox::mmSelect);
+    SetModified(false);
+}
+
+void TMDIChild::updateUndoActions() {
+    MainForm->Action("EditUndo")->setEnabled(History->canUndo);
+    MainForm->Action("EditRedo")->setEnabled(History->canRedo);
+}
+
+void TMDIChild::SaveUndoState(const QString& caption) {
+    if (IsGray())
+        History->SaveState(File.get(), caption);
+    else
+        History->SaveColorState(Image->picture(), caption);
+    updateUndoActions();
+}
+
+void TMDIChild::Undo() {
+    if (!History->canUndo) return;
+    if (IsGray())
+        History->Undo(File.get());
+    else
+        History->UndoColor(Image->picture());
+    updateUndoActions();
+    RefreshImage(true);
+    Notify(ieImageChanged, 0, 0);
+}
+
+void TMDIChild::Redo() {
+    if (!History->canRedo) return;
+    if (IsGray())
+        History->Redo(File.get());
+    else
+        History->RedoColor(Image->picture());
+    updateUndoActions();
+    RefreshImage(true);
+    Notify(ieImageChanged, 0, 0);
+}
+
+void TMDIChild::RefreshImage(bool visible) {
+    Image->setVisible(visible);
+    if (IsGray()) {
+        QImage rendered;
+        if (Renderer) Renderer->Render(File.get(), 0, 0, &rendered);
+        Image->setPicture(rendered);
+        Selection = TRect{0, 0, File->data->Width(), File->data->Height()};
+    } else {
+        Image->setPicture(Image->picture());
+        Selection = TRect{0, 0, Image->picture().width(), Image->picture().height()};
+    }
+    if (visible) {
+        Image->Redraw();
+        FitToImage();
+    }
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Notify(ieRefreshed, 0, 0);
+}
+
+void TMDIChild::Notify(std::uint16_t code, int x, int y) {
+    ImageEvent_t event;
+    event.Code = code;
+    event.Child = this;
+    event.X = x;
+    event.Y = y;
+    if (MainForm) MainForm->NotifyToolForms(event);
+}
+
+void TMDIChild::FitToImage() {
+    const QSize image = ImageSize();
+    const double f = 0.01 * Image->Zoom();
+    QSize client(static_cast<int>(image.width() * f), static_cast<int>(image.height() * f));
+    client = client.expandedTo(QSize(1, 1));
+    // A window never grows past the frame's visible area; the view scrolls
+    // the rest.
+    if (QMdiArea* area = mdiArea()) {
+        const QSize frame = size() - Image->size();
+        client = client.boundedTo(area->viewport()->size() - frame);
+    }
+    resize(client + (size() - Image->size()));
+}
+
+void TMDIChild::SetZoom(float percent) {
+    BusyCursor busy;
+    if (percent == 0.0f)
+        Image->setZoomMode(ImageScrollBox::zmFullPage);
+    else
+        Image->setZoom(percent);
+}
+
+void TMDIChild::ToggleDragCursor() {
+    QAction* drag = MainForm->Action("ViewDragCursor");
+    // The action's own check state flips when it is triggered from a menu;
+    // the mode follows whatever state it is in now.
+    Image->setMouseMode(drag->isChecked() ? ImageScrollBox::mmDrag : ImageScrollBox::mmSelect);
+}
+
+void TMDIChild::ViewToImage(double x, double y, int* column, int* row) const {
+    // The view reports positions already divided by the zoom factor; the
+    // rounding to whole pixels is ours.
+    *column = _RoundToInt(x);
+    *row = _RoundToInt(y);
+}
+
+void TMDIChild::FormActivate() {
+    Image->setMouseMode(MainForm->Action("ViewDragCursor")->isChecked() ? ImageScrollBox::mmDrag
+                                                                          : ImageScrollBox::mmSelect);
+    Notify(ieActivated, 0, 0);
+}
+
+void TMDIChild::ImageImageMouseDown(Qt::MouseButton button, double x, double y) {
+    if (Image->mouseMode() == ImageScrollBox::mmDrag) return;
+    int cx = 0, cy = 0;
+    ViewToImage(x, y, &cx, &cy);
+    if (button != Qt::LeftButton) return;
+    if (!Image->hasSelection()) {
+        Image->clearSelection();
+        const QSize s = ImageSize();
+        Selection = TRect{0, 0, s.width(), s.height()};
+    }
+    LastClickX = cx;
+    LastClickY = cy;
+    Notify(ieLeftButtonDown, cx, cy);
+}
+
+void TMDIChild::ImageImageMouseMove(double x, double y) {
+    int cx = 0, cy = 0;
+    ViewToImage(x, y, &cx, &cy);
+    const QSize s = ImageSize();
+    if (cx >= s.width()) cx = s.width() - 1;
+    if (cy >= s.height()) cy = s.height() - 1;
+    Notify(ieMouseMove, cx, cy);
+}
+
+void TMDIChild::ImageImageMouseUp() { Notify(ieButtonUp, 0, 0); }
+
+void TMDIChild::ImageRubberbandChange(const QRect& band) {
+    if (!Image->hasSelection()) return;
+    TRect r{band.left(), band.top(), band.left() + band.width(), band.top() + band.height()};
+    if (r.right < r.left) std::swap(r.left, r.right);
+    if (r.bottom < r.top) std::swap(r.top, r.bottom);
+    if (r.right == r.left && r.bottom == r.top) {
+        r.right = r.left + 1;
+        r.bottom = r.top + 1;
+    }
+    Selection = r;
+}
+
+bool TMDIChild::FormCloseQuery() {
+    if (!File) return true;
+    if (!Modified()) return true;
+    switch (MessageService::question(this, QStringLiteral("Save changes to ") + windowTitle(),
+                                     QStringLiteral("Save Changes"), MessageService::Buttons::YesNoCancel,
+                                     MessageService::Icon::Warning)) {
+    case MessageService::Answer::Yes:
+        MainForm->SaveAs(this);
+        return !Modified();
+    case MessageService::Answer::No:
+        SetModified(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TMDIChild::FormClose() {
+    Notify(ieClosing, 0, 0);
+    History.reset();
+    File.reset();
+    closed_ = true;
+}
+
+void TMDIChild::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QMdiSubWindow::closeEvent(event);
+    if (MainForm) MainForm->ScheduleUpdateActions();
+}

@@ -1,0 +1,58 @@
+// The one path by which an image enters the program in a new window: the
+// document type codes, the mapping from a file name to them, the open
+// dialog's filter, the open routine and Window > Duplicate.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class TMDIChild;
+
+// Document type codes of the image windows; 4 and 7 are the gray kinds.
+enum DocumentType : signed char {
+    dtNone = 0,
+    dtUnknown = 1,
+    dtPaste = 2,
+    dtScan = 3,
+    dtFITS = 4,
+    dtSBIG = 7,
+    dtBMP = 8,
+    dtJPEG = 9,
+    dtPNG = 10,
+    dtTIFF = 11,
+    dtTIFF16 = 12,
+    dtPCX = 13,
+    dtDCX = 14,
+    dtTGA = 15,
+    dtPSD = 16,
+    dtPSP = 17,
+    dtPCD = 18,
+    dtPPM = 19,
+    dtSGI = 20,
+};
+
+class TFileOpen {
+public:
+    TFileOpen();
+    ~TFileOpen();
+
+    // The open dialog's filter: "text|patterns|text|patterns...".
+    static QString GetFilter();
+    // The same entries as Qt file-dialog filters ("text (*.a *.b)").
+    static QStringList GetFilterList();
+    static signed char GetFileType(std::string name);
+    // Opens a file (or "Paste" / "Scan") into a new window; null and the open
+    // error when that fails.
+    TMDIChild* Open(std::string fileName);
+    // A copy of the active window in a new window.
+    void Duplicate();
+
+    // Where a scan comes from; without one a scan fails like a bad file.
+    using ScanFunction = QImage (*)();
+    static void SetScanFunction(ScanFunction f);
+
+    QImage Bitmap; // the working picture: BMP, read-only kinds, paste, scan
+};

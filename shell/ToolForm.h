@@ -1,0 +1,122 @@
+// The base of the main window, the child windows and nearly every dialog and
+// tool window. TToolFormBase is what the listener list holds; TToolForm<Base>
+// mixes it into the Qt class a form derives from:
+//
+//     class TStatisticsDlg : public TToolForm<QDialog> { Q_OBJECT ... };
+//
+// It adds the listener hook ImageNotify (empty here), a size grip in the
+// bottom-right corner of sizeable forms, F1 opening the form's help topic,
+// and keeping the form's placement under a settings section.
+#pragma once
+
+#include "ImageEvent.h"
+
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QString>
+#include <QWidget>
+
+#include <type_traits>
+
+class QSizeGrip;
+
+class TToolFormBase {
+public:
+    virtual ~TToolFormBase() = default;
+
+    // Called by the main window's broadcast for every event whose code shares
+    // a bit with this form's mask; a form that wants events overrides it and
+    // tests the code itself.
+    virtual void ImageNotify(ImageEvent_t event);
+
+    // Opens the help topic of the context: the page "help/<context>.html" of
+    // the help folder, else "image.chm" there; nothing when neither exists.
+    static void ShowHelpTopic(int context);
+    // The help folder: the program's own folder unless set (tests set it).
+    static QString HelpFolder();
+    static void SetHelpFolder(const QString& folder);
+
+    int HelpContext() const { return helpContext_; }
+    void SetHelpContext(int context) { helpContext_ = context; }
+    void ShowFormHelp() const;
+
+    bool IsSizeable() const { return sizeable_; }
+
+    virtual QWidget* FormWidget() = 0;
+
+protected:
+    // The grip sits in a square at the bottom-right corner, one scroll-bar
+    // extent wide and high, and is shown only on sizeable forms. A main window
+    // with a status bar uses the bar's grip; an MDI subwindow its frame.
+    void PlaceSizeGrip();
+    // A window that is not sizeable keeps the size it is first shown with.
+    void FixSizeIfNotSizeable();
+    void SavePlacementNow();
+    void RestorePlacementNow();
+
+    int helpContext_ = 0;
+    bool sizeable_ = true;
+    QSizeGrip* grip_ = nullptr;
+    QString placementSection_;
+};
+
+template <class QtBase> class TToolForm : public QtBase, public TToolFormBase {
+    static_assert(std::is_base_of_v<QWidget, QtBase>, "a form is a widget");
+
+public:
+    explicit TToolForm(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags())
+        : QtBase(parent, flags) {}
+
+    ~TToolForm() override {
+        // A form destroyed while shown still keeps where it was.
+        if (!placementSection_.isEmpty() && this->isVisible()) SavePlacementNow();
+    }
+
+    QWidget* FormWidget() override { return this; }
+
+    // A form that is not sizeable shows no grip and, as a window, keeps the
+    // size its layout (or its last resize) gave it.
+    void SetSizeable(bool sizeable) {
+        sizeable_ = sizeable;
+        if (this->isVisible()) FixSizeIfNotSizeable();
+        PlaceSizeGrip();
+    }
+
+    // Restores the placement stored in the section ("Windows\\\\Statistics")
+    // and stores it again whenever the form is hidden or destroyed. Call it
+    // once the form's toolbars and docks exist.
+    void SetPlacementSection(const QString& section) {
+        placementSection_ = section;
+        RestorePlacementNow();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QtBase::showEvent(event);
+        FixSizeIfNotSizeable();
+        PlaceSizeGrip();
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QtBase::resizeEvent(event);
+        PlaceSizeGrip();
+    }
+
+    void hideEvent(QHideEvent* event) override {
+        QtBase::hideEvent(event);
+        if (!placementSection_.isEmpty()) SavePlacementNow();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        // Handled here rather than by a shortcut, so the innermost form (an
+        // image window inside the main window) answers F1 with its own topic.
+        if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && helpContext_ != 0) {
+            ShowFormHelp();
+            event->accept();
+            return;
+        }
+        QtBase::keyPressEvent(event);
+    }
+};

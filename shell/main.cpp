@@ -1,0 +1,39 @@
+// Program entry: the application object, the C locale for numbers, the
+// handler that shows errors escaping an event handler, and the main window.
+#include "Main.h"
+#include "MessageService.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <exception>
+
+namespace {
+
+class VexiApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            MessageService::error(activeWindow(), QString::fromUtf8(e.what()));
+        } catch (...) {
+            MessageService::error(activeWindow(), QStringLiteral("An unexpected error occurred."));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    VexiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setOrganizationName(QStringLiteral("Morvane"));
+    QApplication::setApplicationName(QStringLiteral("Vexi Image"));
+    auto* main = new TMainForm();
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->show();
+    return app.exec();
+}

@@ -1,0 +1,1 @@
+../common/qt_test_main.cpp

@@ -1,0 +1,574 @@
+// The main window and its image windows, driven as a user drives them.
+#include "CCDFile.h"
+#include "CCDHistory.h"
+#include "ChildWin.h"
+#include "FileDialogService.h"
+#include "FileOpen.h"
+#include "ImageScrollBox.h"
+#include "Main.h"
+#include "MessageService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QUrl>
+#include <QFile>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QSettings>
+#include <QStatusBar>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TMainForm();
+        form->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        for (TMDIChild* c : form->Children()) c->SetModified(false);
+        form->close();
+        delete form;
+        QApplication::processEvents();
+    }
+    void idle() {
+        QApplication::processEvents();
+        form->UpdateActions();
+    }
+    // A w x h gray window whose pixel (x, y) holds x + 0.25 * y.
+    TMDIChild* grayWindow(const std::string& name, int w = 100, int h = 50) {
+        auto doc = std::make_unique<CCDFile>();
+        doc->InitMinimalHeader(name, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) doc->data->SetPixel(x, y, x + 0.25f * y);
+        doc->UpdateHeader(false);
+        auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
+        form->AddChild(c);
+        c->RefreshImage(true);
+        c->FileName = name;
+        c->Notify(ieFileOpened, 0, 0);
+        return c;
+    }
+    TMDIChild* colorWindow(const std::string& name) {
+        QImage pic(40, 30, QImage::Format_BGR888);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                uchar* p = pic.scanLine(y) + 3 * x;
+                p[0] = uchar(x);      // blue
+                p[1] = uchar(y);      // green
+                p[2] = uchar(200);    // red
+            }
+        auto doc = std::make_unique<CCDFile>();
+        doc->header->AddString("FILENAME", name, "");
+        auto* c = new TMDIChild(form, std::move(doc), &pic, dtPNG, false);
+        form->AddChild(c);
+        c->RefreshImage(true);
+        c->FileName = name;
+        c->Notify(ieFileOpened, 0, 0);
+        return c;
+    }
+    QString panel(int i) const { return form->Panels[i]->text(); }
+
+    TMainForm* form = nullptr;
+};
+
+// A listener that records what it hears.
+struct Listener : TToolFormBase {
+    QWidget w;
+    std::vector<std::uint16_t>* log;
+    int id;
+    std::vector<int>* order;
+    std::function<void()> onEvent;
+    Listener(std::vector<int>* order, int id) : log(nullptr), id(id), order(order) {}
+    void ImageNotify(ImageEvent_t) override {
+        order->push_back(id);
+        if (onEvent) onEvent();
+    }
+    QWidget* FormWidget() override { return &w; }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsAsTheFrameWithItsBarsAndPanels) {
+    EXPECT_EQ(form->windowTitle(), "Vexi Image");
+    for (const char* bar : {"Standard", "Edit", "Image Viewer"}) {
+        auto* t = form->findChild<QToolBar*>(bar);
+        ASSERT_NE(t, nullptr) << bar;
+        EXPECT_EQ(form->toolBarArea(t), Qt::TopToolBarArea) << bar;
+    }
+    for (int i = 0; i < 6; ++i) ASSERT_NE(form->Panels[i], nullptr);
+    ASSERT_FALSE(form->ToolForms().empty());
+    EXPECT_EQ(form->ToolForms().front().Form, form) << "the main window listens first";
+    EXPECT_EQ(form->ToolForms().front().Mask, 0x29Fu);
+}
+
+TEST_F(MainWindowTest, ThreeWindowsOfOneFileGetNumberedCaptions) {
+    TMDIChild* a = grayWindow("/data/m31.fit");
+    TMDIChild* b = grayWindow("/data/m31.fit");
+    TMDIChild* c = grayWindow("/data/m31.fit");
+    EXPECT_EQ(a->windowTitle(), "m31.fit");
+    EXPECT_EQ(b->windowTitle(), "m31.fit:1");
+    EXPECT_EQ(c->windowTitle(), "m31.fit:2");
+    // A change retitles a window without giving it a new number.
+    b->Notify(ieImageChanged, 0, 0);
+    EXPECT_EQ(b->windowTitle(), "m31.fit:1");
+}
+
+TEST_F(MainWindowTest, StatusBarFollowsThePointer) {
+    TMDIChild* g = grayWindow("/data/g.fit", 100, 50);
+    g->Notify(ieMouseMove, 10, 4);
+    EXPECT_EQ(panel(1), " X = 10");
+    EXPECT_EQ(panel(2), " Y = 4");
+    EXPECT_EQ(panel(3), " Z = 11.00");
+    EXPECT_EQ(panel(4), " Zoom = 100.00%");
+    EXPECT_EQ(panel(5), " Region = (0,0) to (99,49) = (100 x 50)");
+    g->Notify(ieMouseMove, -3, 200); // outside the image: reads 0, never a pixel
+    EXPECT_EQ(panel(3), " Z = 0.00");
+
+    TMDIChild* c = colorWindow("/data/c.png");
+    c->Notify(ieMouseMove, 7, 5);
+    EXPECT_EQ(panel(3), " RGB = (200,5,7)");
+    c->Notify(ieMouseMove, 400, -1);
+    EXPECT_EQ(panel(3), " RGB = (0,0,0)");
+
+    form->statusBar()->hide();
+    c->Notify(ieMouseMove, 1, 1);
+    EXPECT_EQ(panel(1), " X = 400") << "a hidden status bar is not written";
+}
+
+TEST_F(MainWindowTest, IdlePassEnablesByTag) {
+    struct Row {
+        const char* action;
+        bool none, gray, color;
+    } rows[] = {
+        {"FileOpen", true, true, true},          // tag 0
+        {"FileSave", false, true, true},         // tag 3
+        {"ColorInvert", false, false, true},     // tag 8
+        {"EditCrop", false, true, true},
+    };
+    idle();
+    for (const Row& r : rows) EXPECT_EQ(form->Action(r.action)->isEnabled(), r.none) << r.action << " no window";
+    EXPECT_FALSE(form->ImageViewerToolbar->isVisible());
+
+    TMDIChild* g = grayWindow("/data/g.fit");
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    for (const Row& r : rows) EXPECT_EQ(form->Action(r.action)->isEnabled(), r.gray) << r.action << " gray";
+    EXPECT_TRUE(form->ImageViewerToolbar->isVisible());
+
+    TMDIChild* c = colorWindow("/data/c.png");
+    form->MdiArea->setActiveSubWindow(c);
+    idle();
+    for (const Row& r : rows) EXPECT_EQ(form->Action(r.action)->isEnabled(), r.color) << r.action << " colour";
+    EXPECT_FALSE(form->ImageViewerToolbar->isVisible());
+    EXPECT_EQ(form->ActionState(), 1 | 2 | 8);
+
+    // Commands whose windows do not exist yet stay off whatever the state.
+    EXPECT_FALSE(form->Action("ProcessRotate")->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseQuestionAnswers) {
+    struct Case {
+        MessageService::Answer answer;
+        bool closes;
+        bool modifiedAfter;
+    } cases[] = {
+        {MessageService::Answer::No, true, false},
+        {MessageService::Answer::Cancel, false, true},
+    };
+    for (const Case& k : cases) {
+        TMDIChild* g = grayWindow("/data/q.fit");
+        g->SetModified(true);
+        MessageService::TestHook hook;
+        hook.queueAnswer(k.answer);
+        QPointer<TMDIChild> guard(g);
+        g->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(hook.shown().size(), 1u);
+        EXPECT_EQ(hook.shown()[0].text, "Save changes to q.fit");
+        EXPECT_EQ(hook.shown()[0].caption, "Save Changes");
+        EXPECT_EQ(guard.isNull(), k.closes);
+        if (guard) {
+            EXPECT_EQ(g->Modified(), k.modifiedAfter);
+            g->SetModified(false);
+            g->close();
+            QApplication::processEvents();
+        }
+    }
+
+    // Yes goes through Save As; a cancelled dialog keeps the window open.
+    TMDIChild* g = grayWindow("/data/y.fit");
+    g->SetModified(true);
+    {
+        MessageService::TestHook hook;
+        FileDialogService::TestHook files;
+        hook.queueAnswer(MessageService::Answer::Yes);
+        files.queueCancel();
+        QPointer<TMDIChild> guard(g);
+        g->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(guard.isNull());
+        EXPECT_TRUE(g->Modified());
+    }
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowRemovesUndoFiles) {
+    TMDIChild* g = grayWindow("/data/u.fit");
+    g->SaveUndoState("Crop");
+    const QString undo = g->History->undoFile;
+    ASSERT_TRUE(QFile::exists(undo));
+    form->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(undo));
+}
+
+TEST_F(MainWindowTest, CropUndoRedoThroughTheWindow) {
+    TMDIChild* g = grayWindow("/data/c.fit", 100, 80);
+    form->MdiArea->setActiveSubWindow(g);
+    g->Selection = TRect{10, 20, 30, 60};
+    idle();
+    form->Action("EditCrop")->trigger();
+    EXPECT_EQ(g->File->data->Width(), 20);
+    EXPECT_EQ(g->File->header->GetInteger("NAXIS2", 0), 40);
+    EXPECT_TRUE(g->Modified());
+    EXPECT_EQ(form->Action("EditUndo")->text(), "Undo Crop");
+    EXPECT_TRUE(form->Action("EditUndo")->isEnabled());
+    form->Action("EditUndo")->trigger();
+    EXPECT_EQ(g->File->data->Width(), 100);
+    EXPECT_EQ(g->File->header->GetInteger("NAXIS1", 0), 100);
+    EXPECT_EQ(form->Action("EditRedo")->text(), "Redo Crop");
+    form->Action("EditRedo")->trigger();
+    EXPECT_EQ(g->File->data->Width(), 20);
+}
+
+TEST_F(MainWindowTest, ListenerOrderAndMasks) {
+    std::vector<int> order;
+    Listener a(&order, 1), b(&order, 2), c(&order, 3);
+    form->RegisterToolForm(&a, 0x08);
+    form->RegisterToolForm(&b, 0x80);
+    form->RegisterToolForm(&c, 0x88);
+    ImageEvent_t e;
+    e.Code = 0x08;
+    form->NotifyToolForms(e);
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+
+    order.clear();
+    form->RegisterToolForm(&a, 0x80); // a second registration only changes the mask
+    e.Code = 0x80;
+    form->NotifyToolForms(e);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+
+    order.clear();
+    form->RegisterToolForm(&b, 0); // removal keeps the order of the others
+    form->NotifyToolForms(e);
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+
+    // A listener that leaves during the broadcast does not make it read past
+    // the end; the one behind it moves up and is skipped this time.
+    order.clear();
+    a.onEvent = [&] { form->RegisterToolForm(&a, 0); };
+    form->NotifyToolForms(e);
+    EXPECT_EQ(order, (std::vector<int>{1}));
+    form->RegisterToolForm(&c, 0);
+}
+
+TEST_F(MainWindowTest, ImageViewerToolbarChangesOnlyTheDisplay) {
+    TMDIChild* g = grayWindow("/data/t.fit");
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    form->Stretch->setCurrentIndex(3);
+    form->StretchItemClick();
+    EXPECT_EQ(form->EndpointBlack->text(), "1.00");
+    EXPECT_EQ(form->EndpointWhite->text(), "99.50");
+    EXPECT_FALSE(form->EndpointBlack->isEnabled());
+
+    form->Stretch->setCurrentIndex(6);
+    form->StretchItemClick();
+    EXPECT_TRUE(form->EndpointBlack->isEnabled());
+    QString t = "5";
+    EXPECT_TRUE(form->EndpointBlackAcceptText(&t));
+    EXPECT_FLOAT_EQ(g->File->data->GetStretchState().lowPercent, 5.0f);
+
+    struct Refusal {
+        bool white;
+        const char* typed;
+        const char* replaced;
+    } refusals[] = {{true, "150", "100.0"}, {true, "0.5", "1.0"}, {false, "99.5", "99.0"},
+                    {false, "-1", "0.0"},   {false, "abc", "abc"}};
+    for (const Refusal& r : refusals) {
+        QString text = r.typed;
+        bool accepted = r.white ? form->EndpointWhiteAcceptText(&text) : form->EndpointBlackAcceptText(&text);
+        EXPECT_FALSE(accepted) << r.typed;
+        EXPECT_EQ(text, r.replaced) << r.typed;
+    }
+
+    form->ColorPaletteList->setCurrentIndex(22);
+    form->ImageColorPaletteItemClick();
+    EXPECT_EQ(g->File->palette, 22);
+    form->ImageInvert->setChecked(true);
+    form->ImageInvertPaletteClick();
+    EXPECT_EQ(g->File->invert, 1);
+    EXPECT_FALSE(g->Modified()) << "display changes never flag the document";
+    EXPECT_FALSE(g->History->canUndo);
+}
+
+TEST_F(MainWindowTest, ZoomStepsAndPointerConversion) {
+    TMDIChild* g = grayWindow("/data/z.fit", 40, 30);
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    g->SetZoom(800);
+    form->Action("ViewZoomIn")->trigger();
+    EXPECT_DOUBLE_EQ(g->Image->Zoom(), 810.0);
+    form->Action("ViewZoomIn")->trigger();
+    EXPECT_DOUBLE_EQ(g->Image->Zoom(), 810.0);
+    g->SetZoom(15);
+    form->Action("ViewZoomOut")->trigger();
+    EXPECT_DOUBLE_EQ(g->Image->Zoom(), 5.0);
+    g->SetZoom(10);
+    form->Action("ViewZoomOut")->trigger();
+    EXPECT_DOUBLE_EQ(g->Image->Zoom(), 10.0);
+
+    int cx = 0, cy = 0;
+    g->ViewToImage(101 / 0.5, 100 / 3.0, &cx, &cy);
+    EXPECT_EQ(cx, 202);
+    EXPECT_EQ(cy, 33);
+}
+
+TEST_F(MainWindowTest, SettingsSurviveARestart) {
+    form->Settings.DisplayColorPalette = 7;
+    form->Settings.FileHistory.Add("/data/a.fit");
+    form->close();
+    delete form;
+    form = new TMainForm();
+    EXPECT_EQ(form->Settings.DisplayColorPalette, 7);
+    ASSERT_EQ(form->Settings.FileHistory.Count(), 1);
+    EXPECT_EQ(form->Settings.FileHistory.Items()[0], "/data/a.fit");
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->ColorPaletteList->currentIndex(), 7);
+}
+
+TEST_F(MainWindowTest, OpenErrorLeavesNoWindow) {
+    MessageService::TestHook hook;
+    TFileOpen open;
+    EXPECT_EQ(open.Open("/nonexistent/photo.pcd"), nullptr);
+    EXPECT_EQ(open.Open("/nonexistent/frame.fit"), nullptr);
+    ASSERT_EQ(hook.shown().size(), 2u);
+    EXPECT_EQ(hook.shown()[0].text, "Unrecognized type or other error opening file.");
+    EXPECT_EQ(hook.shown()[0].caption, "Error");
+    EXPECT_TRUE(form->Children().isEmpty());
+}
+
+TEST(FileOpenTypes, FromNames) {
+    struct Row {
+        const char* name;
+        int code;
+    } rows[] = {
+        {"/images/M31.FITS", 4}, {"Paste", 2},          {"paste", 1},          {"/images/Paste", 1},
+        {"/data.v2/frame", 1},   {"m42.fits.gz", 1},     {"frame.st4", 1},      {"frame.ST7", 7},
+        {"photo.pcd", 18},       {"a.jpg", 9},           {"a.jpeg", 9},         {"x.tga", 15},
+        {"x.afi", 15},           {"s.rgba", 20},         {"p.pgm", 19},         {"Scan", 3},
+        {"d.dcx", 14},           {"q.psd", 16},          {"noext", 1},          {"a.237", 7},
+    };
+    for (const Row& r : rows) EXPECT_EQ(TFileOpen::GetFileType(r.name), r.code) << r.name;
+    EXPECT_TRUE(TFileOpen::GetFilter().startsWith("All files (*.*)|*.*|Adobe Photoshop (*.psd, *.pdd)|*.psd;*.pdd|"));
+    EXPECT_TRUE(TFileOpen::GetFilter().endsWith("Zsoft Multipage Paintbrush (*.dcx)|*.dcx"));
+}
+
+TEST_F(MainWindowTest, ClientAreaFollowsTheZoomedImage) {
+    TMDIChild* g = grayWindow("/data/s.fit", 120, 90);
+    auto viewport = [&] { return g->Image->viewport()->size(); };
+    EXPECT_EQ(viewport(), QSize(120, 90)) << "window " << g->size().width() << "x" << g->size().height()
+                                          << " view " << g->Image->size().width() << "x" << g->Image->size().height();
+    g->SetZoom(50);
+    g->RefreshImage(true);
+    EXPECT_EQ(viewport(), QSize(60, 45));
+}
+
+TEST_F(MainWindowTest, EditCommandsWithoutAWindowDoNothing) {
+    MessageService::TestHook hook;
+    idle();
+    for (const char* name : {"EditCut", "EditCopy", "EditCrop", "EditFlip", "EditMirror"}) {
+        EXPECT_FALSE(form->Action(name)->isEnabled()) << name;
+        form->Action(name)->trigger();
+    }
+    EXPECT_TRUE(hook.shown().empty());
+    EXPECT_TRUE(form->Children().isEmpty());
+}
+
+TEST_F(MainWindowTest, CutFlagsTheImageAndCopiesWhatIsShown) {
+    struct Case {
+        bool gray;
+    } cases[] = {{true}, {false}};
+    for (const Case& k : cases) {
+        TMDIChild* c = k.gray ? grayWindow("/data/cut.fit", 20, 10) : colorWindow("/data/cut.png");
+        form->MdiArea->setActiveSubWindow(c);
+        if (k.gray) {
+            c->File->palette = 6; // "Red": the clipboard gets the coloured rendering
+            c->RefreshImage(true);
+        }
+        const QImage shown = c->Picture().copy();
+        c->Selection = TRect{2, 3, 6, 5};
+        std::vector<int> order;
+        Listener changes(&order, 8);
+        form->RegisterToolForm(&changes, ieImageChanged);
+        idle();
+        form->Action("EditCut")->trigger();
+        form->RegisterToolForm(&changes, 0);
+        EXPECT_TRUE(c->Modified()) << "gray " << k.gray;
+        EXPECT_EQ(order, std::vector<int>{8}) << "a cut reports the change";
+        EXPECT_EQ(form->Action("EditUndo")->text(), "Undo Cut");
+        const QImage clip = QApplication::clipboard()->image().convertToFormat(QImage::Format_BGR888);
+        ASSERT_EQ(clip.size(), QSize(4, 2));
+        EXPECT_EQ(clip.pixel(0, 0), shown.pixel(2, 3));
+        if (k.gray)
+            EXPECT_EQ(c->File->data->GetPixel(3, 4), c->File->data->min);
+        else
+            EXPECT_EQ(QColor(c->Picture().pixel(3, 4)), QColor(Qt::black));
+        c->SetModified(false);
+        c->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(MainWindowTest, PasteMakesAChangedWindowOrSaysWhyNot) {
+    MessageService::TestHook hook;
+    QApplication::clipboard()->setText("just text");
+    form->Action("EditPasteAsNewImage")->setEnabled(true);
+    form->Action("EditPasteAsNewImage")->trigger();
+    ASSERT_EQ(hook.shown().size(), 1u);
+    EXPECT_EQ(hook.shown()[0].text, "No supported data types in clipboard.");
+    EXPECT_TRUE(form->Children().isEmpty());
+
+    QImage pic(9, 7, QImage::Format_RGB32);
+    pic.fill(QColor(10, 20, 30));
+    QApplication::clipboard()->setImage(pic);
+    idle();
+    EXPECT_TRUE(form->Action("EditPasteAsNewImage")->isEnabled());
+    form->Action("EditPasteAsNewImage")->trigger();
+    form->Action("EditPasteAsNewImage")->trigger();
+    ASSERT_EQ(form->Children().size(), 2);
+    TMDIChild* c = form->Children()[0];
+    EXPECT_EQ(c->ImageType, dtPaste);
+    EXPECT_EQ(c->FileName, "Paste");
+    EXPECT_TRUE(c->Modified());
+    EXPECT_EQ(c->File->header->GetString("FILENAME", ""), "New.bmp");
+    EXPECT_EQ(c->Picture().size(), QSize(9, 7));
+    EXPECT_EQ(c->Picture().format(), QImage::Format_BGR888);
+    EXPECT_EQ(QColor(c->Picture().pixel(4, 4)), QColor(10, 20, 30));
+}
+
+TEST_F(MainWindowTest, FlipTwiceRestoresAndTakesNoSnapshot) {
+    TMDIChild* g = grayWindow("/data/f.fit", 9, 5);
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    const float corner = g->File->data->GetPixel(0, 0);
+    form->Action("EditFlip")->trigger();
+    EXPECT_EQ(g->File->data->GetPixel(0, 4), corner);
+    form->Action("EditFlip")->trigger();
+    form->Action("EditMirror")->trigger();
+    form->Action("EditMirror")->trigger();
+    EXPECT_EQ(g->File->data->GetPixel(0, 0), corner);
+    EXPECT_FALSE(g->History->canUndo);
+    EXPECT_TRUE(g->Modified());
+}
+
+TEST_F(MainWindowTest, DuplicateCopiesTheDocumentAndNumbersTheCaption) {
+    TMDIChild* g = grayWindow("/data/d.fit", 12, 8);
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    form->Action("WindowDuplicate")->trigger();
+    ASSERT_EQ(form->Children().size(), 2);
+    TMDIChild* copy = form->Children()[1];
+    EXPECT_EQ(copy->windowTitle(), "d.fit:1");
+    EXPECT_EQ(copy->ImageType, dtFITS);
+    copy->File->header->SetInteger("NAXIS1", 99, "");
+    EXPECT_EQ(g->File->header->GetInteger("NAXIS1", 0), 12) << "a duplicate owns its cards";
+    EXPECT_EQ(copy->Picture().size(), QSize(12, 8));
+}
+
+TEST_F(MainWindowTest, ExitStopsWhenAWindowStaysOpen) {
+    TMDIChild* a = grayWindow("/data/a.fit");
+    TMDIChild* b = grayWindow("/data/b.fit");
+    a->SetModified(true);
+    b->SetModified(true);
+    MessageService::TestHook hook;
+    hook.queueAnswer(MessageService::Answer::No);     // b, asked first: closes
+    hook.queueAnswer(MessageService::Answer::Cancel); // a stays
+    form->Action("FileExit")->setEnabled(true);
+    form->Action("FileExit")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(hook.shown().size(), 2u);
+    EXPECT_EQ(hook.shown()[0].text, "Save changes to b.fit");
+    EXPECT_EQ(hook.shown()[1].text, "Save changes to a.fit");
+    EXPECT_TRUE(form->isVisible()) << "the program keeps running";
+    ASSERT_EQ(form->Children().size(), 1);
+    EXPECT_EQ(form->Children()[0], a);
+}
+
+namespace {
+
+// Stands in for the desktop's file manager on the session bus and records
+// the items it is asked to show.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    void ShowItemProperties(const QStringList& uris, const QString&) { shown << uris; }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, PropertiesAskTheFileManagerOrShowASummary) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "the tests run under dbus-run-session";
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/props.fit";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1234567");
+    }
+    TMDIChild* g = grayWindow(path.toStdString());
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+
+    {
+        MessageService::TestHook hook; // no file manager: the summary box
+        form->Action("FileProperties")->trigger();
+        ASSERT_EQ(hook.shown().size(), 1u);
+        EXPECT_EQ(hook.shown()[0].caption, "Properties");
+        EXPECT_TRUE(hook.shown()[0].text.contains("Size: 7 bytes")) << hook.shown()[0].text.toStdString();
+    }
+
+    FakeFileManager fm;
+    ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
+    ASSERT_TRUE(bus.registerObject("/org/freedesktop/FileManager1", &fm, QDBusConnection::ExportAllSlots));
+    {
+        MessageService::TestHook hook;
+        form->Action("FileProperties")->trigger();
+        EXPECT_TRUE(hook.shown().empty());
+    }
+    bus.unregisterObject("/org/freedesktop/FileManager1");
+    bus.unregisterService("org.freedesktop.FileManager1");
+    EXPECT_EQ(fm.shown, QStringList{QUrl::fromLocalFile(path).toString()});
+}
+
+#include "test_mainwindow.moc"

@@ -1,0 +1,52 @@
+// vexi-probe: drives the image model from the command line for tests,
+// benchmarks and anyone checking a file. Commands and output formats live in
+// probe*.cpp files, each registering its own at start-up:
+//
+//     static const probe::Registrar registrar([] { probe::AddCommand({...}); });
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCDFile;
+
+namespace probe {
+
+// `vexi-probe NAME ARGS...`; run gets ARGS and returns the exit code.
+struct Command {
+    std::string name;
+    std::string usage; // one line, shown by `vexi-probe` without arguments
+    std::function<int(const std::vector<std::string>& args)> run;
+};
+void AddCommand(Command command);
+
+// What `convert` passes on to a writer besides the document and the name.
+struct ConvertOptions {
+    int type = -1;                  // --type N; -1 when not given
+    std::vector<std::string> extra; // options no one took, for writers of their own
+};
+
+// An output format of `convert`, chosen by the output name's extension.
+struct Writer {
+    std::vector<std::string> extensions; // lower case, with the dot: ".fit"
+    // Throws Exception with the program's message when the file cannot be written.
+    std::function<void(CCDFile& document, const std::string& output, const ConvertOptions& options)> write;
+};
+void AddWriter(Writer writer);
+
+// Opens a file through the readers the program uses, chosen by extension as
+// the open service does (FITS, SBIG, else detected as FITS then SBIG).
+// Throws Exception with the program's error message when it cannot.
+std::unique_ptr<CCDFile> OpenDocument(const std::string& path);
+
+// The extension of the file-name part, lower case, with its dot; empty when
+// there is none.
+std::string Extension(const std::string& path);
+
+struct Registrar {
+    explicit Registrar(void (*registerAll)()) { registerAll(); }
+};
+
+} // namespace probe

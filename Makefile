@@ -21,14 +21,17 @@ run: build
 	@if [ -x $(BUILD)/shell/vexi-image ]; then $(BUILD)/shell/vexi-image; \
 	else $(BUILD)/tools/vexi-selfcheck; fi
 
+# Qt wants a private runtime folder; each run gets a fresh one.
+RUNTIME = export XDG_RUNTIME_DIR=$$(mktemp -d) && chmod 700 $$XDG_RUNTIME_DIR &&
+
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen dbus-run-session -- \
+	cd $(BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen dbus-run-session -- \
 	    ctest --output-on-failure -j $(JOBS) --timeout 600
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXI_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	cd $(ASAN_BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 dbus-run-session -- \
 	    ctest --output-on-failure -j $(JOBS) --timeout 1200
 

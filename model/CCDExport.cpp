@@ -29,7 +29,8 @@ namespace {
 constexpr std::uint8_t kTrueColor = picture::ifTrueColor;
 
 picture::TImageFormat checkedPixelFormat(std::uint8_t pixelFormat) {
-    if (pixelFormat > kTrueColor) throw Exception("Unknown pixel format " + std::to_string(int(pixelFormat)) + ".");
+    if (pixelFormat > kTrueColor)
+        throw Exception("Unknown pixel format " + std::to_string(int(pixelFormat)) + ".");
     return static_cast<picture::TImageFormat>(pixelFormat);
 }
 
@@ -45,15 +46,17 @@ QImage nearestFixedEntry(const QImage& trueColor, std::uint8_t pixelFormat) {
     return picture::reduce(trueColor, static_cast<picture::TImageFormat>(pixelFormat), false, false);
 }
 
-void writeGray(const CCDRender& renderer, const CCDFile* file, const QString& fileName, picture::Format format,
-               picture::WriteOptions options) {
+void writeGray(const CCDRender& renderer, const CCDFile* file, const QString& fileName,
+               picture::Format format, picture::WriteOptions options) {
     if (!file || !file->data || !file->data->Pixels()) throw Exception("The document holds no gray image.");
     // A refused option fails before the (possibly long) render.
-    if (format == picture::Format::Tiff) picture::checkTiffCompression(options.pixelFormat, options.tiffCompression);
+    if (format == picture::Format::Tiff)
+        picture::checkTiffCompression(options.pixelFormat, options.tiffCompression);
     const QImage rendered = renderer.RenderToDIB(file, options.pixelFormat, &nearestFixedEntry);
     options.quantize = false;
     options.dither = false;
-    picture::write(rendered, CCDExport::ExportFileName(fileName, picture::extension(format)), format, options);
+    picture::write(rendered, CCDExport::ExportFileName(fileName, picture::extension(format)), format,
+                   options);
 }
 
 void writeColor(const QImage& source, const QString& fileName, picture::Format format,
@@ -155,12 +158,14 @@ void composeConverted(const CCDFile* first, const CCDFile* second, const CCDFile
     QImage img = newResult(fs.width, fs.height);
     try {
         cv::Mat source(fs.height, fs.width, CV_8UC3);
-        fillRows(fs, source.data, source.step[0], [](std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::uint8_t* p) {
-            p[0] = a1;
-            p[1] = a2;
-            p[2] = a3;
-        });
-        cv::Mat target(fs.height, fs.width, CV_8UC3, img.bits(), static_cast<std::size_t>(img.bytesPerLine()));
+        fillRows(fs, source.data, source.step[0],
+                 [](std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::uint8_t* p) {
+                     p[0] = a1;
+                     p[1] = a2;
+                     p[2] = a3;
+                 });
+        cv::Mat target(fs.height, fs.width, CV_8UC3, img.bits(),
+                       static_cast<std::size_t>(img.bytesPerLine()));
         cv::cvtColor(source, target, code);
         if (target.data != img.bits()) throw Exception("The colour conversion did not fill the picture.");
     } catch (const cv::Exception& e) {
@@ -217,8 +222,8 @@ bool CCDExport::SaveTGA(const CCDFile* file, QString fileName, std::uint8_t pixe
     return true;
 }
 
-bool CCDExport::SaveJPEG(const CCDFile* file, QString fileName, std::uint8_t pixelFormat, std::uint8_t quality,
-                         bool progressive) const {
+bool CCDExport::SaveJPEG(const CCDFile* file, QString fileName, std::uint8_t pixelFormat,
+                         std::uint8_t quality, bool progressive) const {
     picture::WriteOptions o = colorOptions(pixelFormat, false, false);
     o.jpegQuality = quality;
     o.progressive = progressive;
@@ -226,8 +231,8 @@ bool CCDExport::SaveJPEG(const CCDFile* file, QString fileName, std::uint8_t pix
     return true;
 }
 
-bool CCDExport::SavePNG(const CCDFile* file, QString fileName, std::uint8_t pixelFormat, std::uint8_t compression,
-                        bool interlaced) const {
+bool CCDExport::SavePNG(const CCDFile* file, QString fileName, std::uint8_t pixelFormat,
+                        std::uint8_t compression, bool interlaced) const {
     picture::WriteOptions o = colorOptions(pixelFormat, false, false);
     o.pngCompression = compression;
     o.interlaced = interlaced;
@@ -297,23 +302,23 @@ bool CCDExport::SaveColorTIFF(const QImage& picture, QString fileName, std::uint
 
 // ---- Composers ------------------------------------------------------------------
 
-void CCDExport::ComposeRGB(const CCDFile* first, const CCDFile* second, const CCDFile* third, const float* weights,
-                           QImage* result) {
+void CCDExport::ComposeRGB(const CCDFile* first, const CCDFile* second, const CCDFile* third,
+                           const float* weights, QImage* result) {
     composeDirect(first, second, third, weights, result, false);
 }
 
-void CCDExport::ComposeCMY(const CCDFile* first, const CCDFile* second, const CCDFile* third, const float* weights,
-                           QImage* result) {
+void CCDExport::ComposeCMY(const CCDFile* first, const CCDFile* second, const CCDFile* third,
+                           const float* weights, QImage* result) {
     composeDirect(first, second, third, weights, result, true);
 }
 
-void CCDExport::ComposeHLS(const CCDFile* first, const CCDFile* second, const CCDFile* third, const float* weights,
-                           QImage* result) {
+void CCDExport::ComposeHLS(const CCDFile* first, const CCDFile* second, const CCDFile* third,
+                           const float* weights, QImage* result) {
     composeConverted(first, second, third, weights, result, cv::COLOR_HLS2BGR_FULL);
 }
 
-void CCDExport::ComposeHSV(const CCDFile* first, const CCDFile* second, const CCDFile* third, const float* weights,
-                           QImage* result) {
+void CCDExport::ComposeHSV(const CCDFile* first, const CCDFile* second, const CCDFile* third,
+                           const float* weights, QImage* result) {
     composeConverted(first, second, third, weights, result, cv::COLOR_HSV2BGR_FULL);
 }
 
@@ -336,13 +341,18 @@ bool CCDExport::WriteFITSGzip(CCDFile* file, const std::string& fileName, PixelT
     if (!file) throw Exception("There is no document to write.");
     // The plain FITS goes to a private folder; only the compressed file is
     // made next to the target, under a temporary name until it is complete.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw Exception("Cannot create a temporary folder: " + work.errorString().toStdString());
-    const std::string plain = work.path().toStdString() + "/image.fit";
-    if (!file->WriteFITS(plain, pixelType)) return false;
+    // The target folder is tried first, so an unwritable one fails before
+    // the FITS writer touches the document.
     const std::string temp = ReserveTempFile(fileName);
     try {
+        QTemporaryDir work;
+        if (!work.isValid())
+            throw Exception("Cannot create a temporary folder: " + work.errorString().toStdString());
+        const std::string plain = work.path().toStdString() + "/image.fit";
+        if (!file->WriteFITS(plain, pixelType)) {
+            ::unlink(temp.c_str());
+            return false;
+        }
         gzipInto(plain, temp);
     } catch (...) {
         ::unlink(temp.c_str());

@@ -42,7 +42,8 @@ public:
     // compression 0 none .. 6 JPEG (TTiffCompression); a pair the TIFF
     // accept table refuses throws "%s compression not supported with %s
     // images" before anything is drawn.
-    bool SaveTIFF(const CCDFile* file, QString fileName, std::uint8_t pixelFormat, std::uint8_t compression) const;
+    bool SaveTIFF(const CCDFile* file, QString fileName, std::uint8_t pixelFormat,
+                  std::uint8_t compression) const;
 
     // Colour exporters: a copy of the picture (never changed itself) in a
     // pixel format; ifTrueColor copies it unchanged, the other formats reduce
@@ -73,14 +74,14 @@ public:
     // 255 - a3. HLS: hue a1, lightness a2, saturation a3; HSV: hue a1,
     // saturation a2, value a3; hue 0..255 runs once round the colour circle.
     // Frames without pixels, a null weights or result pointer throw Exception.
-    static void ComposeRGB(const CCDFile* first, const CCDFile* second, const CCDFile* third, const float* weights,
-                           QImage* result);
-    static void ComposeCMY(const CCDFile* first, const CCDFile* second, const CCDFile* third, const float* weights,
-                           QImage* result);
-    static void ComposeHLS(const CCDFile* first, const CCDFile* second, const CCDFile* third, const float* weights,
-                           QImage* result);
-    static void ComposeHSV(const CCDFile* first, const CCDFile* second, const CCDFile* third, const float* weights,
-                           QImage* result);
+    static void ComposeRGB(const CCDFile* first, const CCDFile* second, const CCDFile* third,
+                           const float* weights, QImage* result);
+    static void ComposeCMY(const CCDFile* first, const CCDFile* second, const CCDFile* third,
+                           const float* weights, QImage* result);
+    static void ComposeHLS(const CCDFile* first, const CCDFile* second, const CCDFile* third,
+                           const float* weights, QImage* result);
+    static void ComposeHSV(const CCDFile* first, const CCDFile* second, const CCDFile* third,
+                           const float* weights, QImage* result);
 
     // The name a file is written under: the extension (from the last "."
     // that follows the last "/") replaced by `extension`, or `extension`

@@ -3,7 +3,6 @@
 #include "BusyCursor.h"
 #include "CCDExport.h"
 #include "CCDFile.h"
-#include "CCDFits.h"
 #include "CCDRender.h"
 #include "Exception.h"
 #include "FileDialogService.h"
@@ -117,27 +116,93 @@ struct TypeOptions {
 const std::array<TypeOptions, 11>& typeOptions() {
     using D = TFileSaveDlg;
     static const std::array<TypeOptions, 11> table{{
-        {kFITS, ".fit", "*.fits;*.fts;*.fit;*.gz", {false, &D::ListNone, 0}, {true, &D::ListFitsCompression, 0},
-         {true, &D::ListFitsDataType, 2}, false, false},
-        {kSBIG, "", "*.255;*.237;*.st?", {true, &D::ListSbigCamera, 0}, {false, &D::ListNone, 0},
-         {false, &D::ListSbigDataType, 0}, false, false},
-        {kBMP, ".bmp", "*.bmp", {false, &D::ListNone, 0}, {false, &D::ListNone, 0}, {true, &D::ListDepth, 0}, false,
+        {kFITS,
+         ".fit",
+         "*.fits;*.fts;*.fit;*.gz",
+         {false, &D::ListNone, 0},
+         {true, &D::ListFitsCompression, 0},
+         {true, &D::ListFitsDataType, 2},
+         false,
+         false},
+        {kSBIG,
+         "",
+         "*.255;*.237;*.st?",
+         {true, &D::ListSbigCamera, 0},
+         {false, &D::ListNone, 0},
+         {false, &D::ListSbigDataType, 0},
+         false,
+         false},
+        {kBMP,
+         ".bmp",
+         "*.bmp",
+         {false, &D::ListNone, 0},
+         {false, &D::ListNone, 0},
+         {true, &D::ListDepth, 0},
+         false,
          true},
-        {kJPEG, ".jpg", "*.jpeg;*.jpg", {false, &D::ListNone, 0}, {true, &D::ListJpegCompression, 0},
-         {true, &D::ListJpegDepth, 0}, true, true},
-        {kPNG, ".png", "*.png", {false, &D::ListNone, 0}, {true, &D::ListPngCompression, 0},
-         {true, &D::ListDepth, 0}, true, true},
-        {kTIFF, ".tif", "*.tiff;*.tif", {false, &D::ListNone, 0}, {true, &D::ListTiffCompression, 0},
-         {true, &D::ListDepth, 0}, false, true},
-        {kTIFF16, ".tif", "*.tiff;*.tif", {false, &D::ListNone, 0}, {false, &D::ListNone, 0},
-         {false, &D::ListNone, 0}, false, false},
-        {kPCX, ".pcx", "*.pcx;*.pcc", {false, &D::ListNone, 0}, {false, &D::ListNone, 0}, {true, &D::ListDepth, 0},
-         false, true},
-        {kDCX, ".dcx", "*.dcx", {false, &D::ListNone, 0}, {false, &D::ListNone, 0}, {true, &D::ListDepth, 0}, false,
+        {kJPEG,
+         ".jpg",
+         "*.jpeg;*.jpg",
+         {false, &D::ListNone, 0},
+         {true, &D::ListJpegCompression, 0},
+         {true, &D::ListJpegDepth, 0},
+         true,
          true},
-        {kTGA, ".tga", "*.tga;*.vst;*.afi", {false, &D::ListNone, 0}, {false, &D::ListNone, 0},
-         {true, &D::ListTgaDepth, 0}, false, true},
-        {kPSD, ".psd", "*.psd", {false, &D::ListNone, 0}, {false, &D::ListNone, 0}, {false, &D::ListNone, 0}, false,
+        {kPNG,
+         ".png",
+         "*.png",
+         {false, &D::ListNone, 0},
+         {true, &D::ListPngCompression, 0},
+         {true, &D::ListDepth, 0},
+         true,
+         true},
+        {kTIFF,
+         ".tif",
+         "*.tiff;*.tif",
+         {false, &D::ListNone, 0},
+         {true, &D::ListTiffCompression, 0},
+         {true, &D::ListDepth, 0},
+         false,
+         true},
+        {kTIFF16,
+         ".tif",
+         "*.tiff;*.tif",
+         {false, &D::ListNone, 0},
+         {false, &D::ListNone, 0},
+         {false, &D::ListNone, 0},
+         false,
+         false},
+        {kPCX,
+         ".pcx",
+         "*.pcx;*.pcc",
+         {false, &D::ListNone, 0},
+         {false, &D::ListNone, 0},
+         {true, &D::ListDepth, 0},
+         false,
+         true},
+        {kDCX,
+         ".dcx",
+         "*.dcx",
+         {false, &D::ListNone, 0},
+         {false, &D::ListNone, 0},
+         {true, &D::ListDepth, 0},
+         false,
+         true},
+        {kTGA,
+         ".tga",
+         "*.tga;*.vst;*.afi",
+         {false, &D::ListNone, 0},
+         {false, &D::ListNone, 0},
+         {true, &D::ListTgaDepth, 0},
+         false,
+         true},
+        {kPSD,
+         ".psd",
+         "*.psd",
+         {false, &D::ListNone, 0},
+         {false, &D::ListNone, 0},
+         {false, &D::ListNone, 0},
+         false,
          false},
     }};
     return table;
@@ -303,15 +368,18 @@ void TFileSaveDlg::FormCreate() {
                         QStringLiteral("32 bit IEEE float")};
     ListJpegDepth = {QStringLiteral("True Color"), QStringLiteral("256 Gray")};
     ListTgaDepth = {QStringLiteral("True Color"), QStringLiteral("256 Color"), QStringLiteral("256 Gray")};
-    ListDepth = {QStringLiteral("True Color"), QStringLiteral("256 Color"), QStringLiteral("16 Color"),
-                 QStringLiteral("256 Gray"),   QStringLiteral("16 Gray"),   QStringLiteral("Black and White")};
+    ListDepth = {QStringLiteral("True Color"), QStringLiteral("256 Color"),
+                 QStringLiteral("16 Color"),   QStringLiteral("256 Gray"),
+                 QStringLiteral("16 Gray"),    QStringLiteral("Black and White")};
     ListSbigDataType = {QStringLiteral("16 bit unsigned integer")};
     ListFitsCompression = {QStringLiteral("None"), QStringLiteral("GZIP")};
-    ListJpegCompression = {QStringLiteral("None"), QStringLiteral("Very Low"), QStringLiteral("Low"),
-                           QStringLiteral("Moderate"), QStringLiteral("High"), QStringLiteral("Very High")};
+    ListJpegCompression = {QStringLiteral("None"), QStringLiteral("Very Low"),
+                           QStringLiteral("Low"),  QStringLiteral("Moderate"),
+                           QStringLiteral("High"), QStringLiteral("Very High")};
     ListPngCompression = {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")};
-    ListTiffCompression = {QStringLiteral("None"),      QStringLiteral("Packbits"), QStringLiteral("Group3 1d"),
-                           QStringLiteral("Group3 2d"), QStringLiteral("Group4"),   QStringLiteral("ZLib"),
+    ListTiffCompression = {QStringLiteral("None"),      QStringLiteral("Packbits"),
+                           QStringLiteral("Group3 1d"), QStringLiteral("Group3 2d"),
+                           QStringLiteral("Group4"),    QStringLiteral("ZLib"),
                            QStringLiteral("JPEG")};
     ListSbigCamera.clear();
     for (const SbigModel& m : kSbigModels)
@@ -576,7 +644,8 @@ bool TFileSaveDlg::SaveGray(char mode, CCDFile* file, const std::string& fileNam
 
 bool TFileSaveDlg::writeGray(char mode, CCDFile* file, const std::string& target) {
     const auto failed = [&] {
-        MessageService::error(this, QStringLiteral("Cannot write the file \"%1\".").arg(QString::fromStdString(target)));
+        MessageService::error(
+            this, QStringLiteral("Cannot write the file \"%1\".").arg(QString::fromStdString(target)));
         return false;
     };
     const QString name = QString::fromStdString(target);

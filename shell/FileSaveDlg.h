@@ -54,7 +54,7 @@ public:
     QPushButton* CancelBtn = nullptr;
     QPushButton* HelpBtn = nullptr;
 
-    char SourceType = 0; // document type code of the image being saved
+    char SourceType = 0;               // document type code of the image being saved
     unsigned char TiffCompression = 0; // 0 none .. 6 JPEG
     unsigned char PngCompression = 0;  // 0 Low, 1 Medium, 2 High
     unsigned char JpegQuality = 0;     // 0..100

@@ -90,48 +90,51 @@ void TMainForm::ImageDitheringClick() {
     c->RefreshImage(true);
 }
 
-bool TMainForm::EndpointBlackAcceptText(QString* text) {
+namespace {
+
+// One endpoint edit's bounds and the texts a refused entry is replaced by.
+struct EndpointRule {
+    double max;
+    const char* maxText;
+    double min;
+    const char* minText;
+};
+
+} // namespace
+
+// The two endpoint edits are twins: the typed number is checked against the
+// edit's bounds, and in Manual mode it becomes the low (black) or high
+// (white) percentile with the other edit's number as its partner.
+static bool acceptEndpoint(QString* text, const EndpointRule& rule, bool black, QComboBox* stretch,
+                           QLineEdit* other) {
     double v = 0;
     if (!toNumber(*text, &v)) return false;
-    if (v > 99.0) {
-        *text = QStringLiteral("99.0");
+    if (v > rule.max) {
+        *text = QString::fromLatin1(rule.maxText);
         return false;
     }
-    if (v < 0.0) {
-        *text = QStringLiteral("0.0");
+    if (v < rule.min) {
+        *text = QString::fromLatin1(rule.minText);
         return false;
     }
     TMDIChild* c = activeGray();
     if (!c) return true;
-    if (Stretch->currentIndex() == StretchManual) {
+    if (stretch->currentIndex() == StretchManual) {
         BusyCursor busy;
-        double high = 0;
-        if (!toNumber(EndpointWhite->text(), &high)) high = 100.0;
-        c->File->data->SetStretch(StretchManual, static_cast<float>(v), static_cast<float>(high));
+        double partner = 0;
+        if (!toNumber(other->text(), &partner)) partner = black ? 100.0 : 0.0;
+        const float low = static_cast<float>(black ? v : partner);
+        const float high = static_cast<float>(black ? partner : v);
+        c->File->data->SetStretch(StretchManual, low, high);
         c->RefreshImage(true);
     }
     return true;
 }
 
+bool TMainForm::EndpointBlackAcceptText(QString* text) {
+    return acceptEndpoint(text, {99.0, "99.0", 0.0, "0.0"}, true, Stretch, EndpointWhite);
+}
+
 bool TMainForm::EndpointWhiteAcceptText(QString* text) {
-    double v = 0;
-    if (!toNumber(*text, &v)) return false;
-    if (v > 100.0) {
-        *text = QStringLiteral("100.0");
-        return false;
-    }
-    if (v < 1.0) {
-        *text = QStringLiteral("1.0");
-        return false;
-    }
-    TMDIChild* c = activeGray();
-    if (!c) return true;
-    if (Stretch->currentIndex() == StretchManual) {
-        BusyCursor busy;
-        double low = 0;
-        if (!toNumber(EndpointBlack->text(), &low)) low = 0.0;
-        c->File->data->SetStretch(StretchManual, static_cast<float>(low), static_cast<float>(v));
-        c->RefreshImage(true);
-    }
-    return true;
+    return acceptEndpoint(text, {100.0, "100.0", 1.0, "1.0"}, false, Stretch, EndpointBlack);
 }

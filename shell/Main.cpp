@@ -9,8 +9,10 @@
 #include "EditCommands.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
+#include "FileSaveDlg.h"
 #include "ImageScrollBox.h"
 #include "MessageService.h"
+#include "ModalService.h"
 #include "Picture.h"
 #include "RGBImage.h"
 #include "VexiImage.h"
@@ -462,6 +464,7 @@ void TMainForm::connectHandlers() {
     SetHandler("FileOpen", [this] { FileOpenExecute(); });
     SetHandler("FileSave", [this] { FileSaveExecute(); });
     SetHandler("FileSaveAs", [this] { FileSaveAsExecute(); });
+    SetHandler("FileSaveCopyAs", [this] { FileSaveCopyAsExecute(); });
     SetHandler("FileExit", [this] { FileExitExecute(); });
     SetHandler("WindowCloseAll", [this] { CloseAllChildren(); });
     SetHandler("WindowCascade", [this] { MdiArea->cascadeSubWindows(); });
@@ -548,41 +551,36 @@ void TMainForm::OpenFiles(const QStringList& files) {
     rebuildRecentFiles();
 }
 
-bool TMainForm::writeChild(TMDIChild* child, const QString& fileName) {
-    try {
-        if (child->IsGray()) {
-            const QString lower = fileName.toLower();
-            if (lower.endsWith(QLatin1String(".fit")) || lower.endsWith(QLatin1String(".fits")) ||
-                lower.endsWith(QLatin1String(".fts")))
-                return child->File->WriteFITS(fileName.toStdString(), PixelTypeFloat);
-            if (TFileOpen::GetFileType(fileName.toStdString()) == 7)
-                return child->File->WriteSBIG(fileName.toStdString(), "ST-7");
-            return child->File->WriteFITS(fileName.toStdString(), PixelTypeFloat);
-        }
-        picture::Format f = picture::formatFromExtension(fileName);
-        if (f == picture::Format::Unknown || !picture::canWrite(f)) f = picture::Format::Png;
-        picture::write(child->Picture(), fileName, f);
-        return true;
-    } catch (const std::exception& e) {
-        MessageService::error(this, QString::fromUtf8(e.what()));
-        return false;
+// Windows whose document has no file of a kind we can write back under its
+// own name: pasted and scanned pictures, the read-only picture kinds and
+// 16-bit TIFF windows. File > Save sends them through Save As.
+static bool savesInPlace(const TMDIChild* c) {
+    if (c->FileName.empty()) return false;
+    switch (c->ImageType) {
+    case dtPaste:
+    case dtScan:
+    case dtTIFF16:
+    case dtPSD:
+    case dtPSP:
+    case dtPPM:
+    case dtSGI: return false;
+    default: return true;
     }
 }
 
 void TMainForm::FileSaveExecute() {
     TMDIChild* c = ActiveChild();
     if (!c) return;
-    const int type = TFileOpen::GetFileType(c->FileName);
-    // Windows without a file of their own kind go through Save As.
-    if (c->FileName.empty() || type <= 3 || type == 16 || type == 17 || type == 19 || type == 20) {
+    if (!savesInPlace(c)) {
         SaveAs(c);
         return;
     }
-    BusyCursor busy;
-    if (writeChild(c, QString::fromStdString(c->FileName)))
-        c->SetModified(false);
-    else
-        MessageService::error(this, QStringLiteral("The image could not be saved."));
+    TFileSaveDlg dlg(this, &Settings);
+    dlg.Prepare(2, c->ImageType, "");
+    const bool written = c->IsGray() ? dlg.SaveGray(2, c->File.get(), c->FileName)
+                                     : dlg.SaveColor(2, c->Picture(), c->FileName);
+    // A failed write has shown its error; the changed flag stays.
+    if (written) c->SetModified(false);
 }
 
 void TMainForm::FileSaveAsExecute() {
@@ -590,26 +588,32 @@ void TMainForm::FileSaveAsExecute() {
 }
 
 void TMainForm::SaveAs(TMDIChild* child) {
-    const QStringList gray = {QStringLiteral("FITS (*.fit *.fits *.fts)"), QStringLiteral("SBIG (*.st7 *.255)")};
-    const QStringList color = {QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg)"),
-                               QStringLiteral("TIFF (*.tif)"), QStringLiteral("Windows Bitmap (*.bmp)")};
-    QString proposed = QString::fromStdString(child->FileName);
-    if (proposed == QLatin1String("Paste") || proposed == QLatin1String("Scan")) proposed = QStringLiteral("New");
-    const QString name = FileDialogService::saveFile(this, QStringLiteral("Save As"), Settings.ImagePath,
-                                                     QFileInfo(proposed).fileName(), child->IsGray() ? gray : color);
-    if (name.isEmpty()) return;
-    BusyCursor busy;
-    if (!writeChild(child, name)) return;
-    child->File->header->SetString("FILENAME", name.toStdString(), "");
+    TFileSaveDlg dlg(this, &Settings);
+    dlg.Prepare(3, child->ImageType, child->FileName);
+    if (ModalService::exec(&dlg) != QDialog::Accepted) return;
+    const bool written = child->IsGray() ? dlg.SaveGray(3, child->File.get(), "")
+                                         : dlg.SaveColor(3, child->Picture(), "");
+    if (!written) return;
+    child->File->header->SetString("FILENAME", dlg.ChosenFileName, "");
     child->SetModified(false);
-    child->FileName = name.toStdString();
-    const int type = TFileOpen::GetFileType(child->FileName);
-    if (!child->IsGray()) child->ImageType = static_cast<char>(type > 1 ? type : 10);
-    Settings.ImagePath = name.left(name.lastIndexOf(QLatin1Char('/')) + 1);
+    child->FileName = dlg.ChosenFileName;
+    child->ImageType = dlg.ChosenType;
     ImageEvent_t e;
     e.Code = ieImageChanged;
     e.Child = child;
     ImageNotify(e);
+}
+
+void TMainForm::FileSaveCopyAsExecute() {
+    TMDIChild* c = ActiveChild();
+    if (!c) return;
+    TFileSaveDlg dlg(this, &Settings);
+    dlg.Prepare(4, c->ImageType, c->FileName);
+    if (ModalService::exec(&dlg) != QDialog::Accepted) return;
+    if (c->IsGray())
+        dlg.SaveGray(4, c->File.get(), "");
+    else
+        dlg.SaveColor(4, c->Picture(), "");
 }
 
 bool TMainForm::CloseAllChildren() {

@@ -140,13 +140,13 @@ private:
     void FileOpenExecute();
     void FileSaveExecute();
     void FileSaveAsExecute();
+    void FileSaveCopyAsExecute();
     void FileExitExecute();
     void FilePropertiesExecute();
     void FilePrintSetupExecute();
     void ViewZoomInExecute();
     void ViewZoomOutExecute();
     void ColorInvertExecute();
-    bool writeChild(TMDIChild* child, const QString& fileName);
 
     QHash<QString, QAction*> actions_;
     QStringList mainOrder_, filterOrder_;

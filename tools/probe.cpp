@@ -78,6 +78,8 @@ int convert(const std::vector<std::string>& args) {
                 return 2;
             }
             options.type = v;
+        } else if (args[i] == "--format" && i + 1 < args.size()) {
+            options.format = args[++i];
         } else if (args[i].starts_with("--")) {
             options.extra.push_back(args[i]);
         } else {
@@ -85,15 +87,20 @@ int convert(const std::vector<std::string>& args) {
         }
     }
     if (names.size() != 2) {
-        std::cerr << "usage: vexi-probe convert IN OUT [--type N]\n";
+        std::cerr << "usage: vexi-probe convert IN OUT [--type N] [--format NAME]\n";
         return 2;
     }
     const std::string ext = Extension(names[1]);
     const auto w = std::find_if(writers().begin(), writers().end(), [&](const Writer& wr) {
+        if (!options.format.empty())
+            return std::find(wr.formats.begin(), wr.formats.end(), options.format) != wr.formats.end();
         return std::find(wr.extensions.begin(), wr.extensions.end(), ext) != wr.extensions.end();
     });
     if (w == writers().end()) {
-        std::cerr << "vexi-probe: no writer for \"" << ext << "\" files\n";
+        if (!options.format.empty())
+            std::cerr << "vexi-probe: no writer for the format \"" << options.format << "\"\n";
+        else
+            std::cerr << "vexi-probe: no writer for \"" << ext << "\" files\n";
         return 2;
     }
     const auto doc = OpenDocument(names[0]);
@@ -104,7 +111,7 @@ int convert(const std::vector<std::string>& args) {
 void registerBuiltins() {
     AddCommand({"info", "info FILE                  document type, size, range, sum and every card", info});
     AddCommand(
-        {"convert", "convert IN OUT [--type N]  write IN through the writer of OUT's extension", convert});
+        {"convert", "convert IN OUT [--type N] [--format NAME]  write IN through the writer of NAME or of OUT's extension", convert});
     // FITS with the numeric library's pixel type code (default 4, float).
     AddWriter({{".fit", ".fits", ".fts"}, [](CCDFile& doc, const std::string& out, const ConvertOptions& o) {
                    const int type = o.type < 0 ? PixelTypeFloat : o.type;

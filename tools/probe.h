@@ -25,14 +25,17 @@ void AddCommand(Command command);
 // What `convert` passes on to a writer besides the document and the name.
 struct ConvertOptions {
     int type = -1;                  // --type N; -1 when not given
+    std::string format;             // --format NAME; empty when not given
     std::vector<std::string> extra; // options no one took, for writers of their own
 };
 
-// An output format of `convert`, chosen by the output name's extension.
+// An output format of `convert`, chosen by --format NAME when given, else by
+// the output name's extension.
 struct Writer {
     std::vector<std::string> extensions; // lower case, with the dot: ".fit"
     // Throws Exception with the program's message when the file cannot be written.
     std::function<void(CCDFile& document, const std::string& output, const ConvertOptions& options)> write;
+    std::vector<std::string> formats; // names for --format: "tiff16", "psd"
 };
 void AddWriter(Writer writer);
 

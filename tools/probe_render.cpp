@@ -102,9 +102,17 @@ int render(const std::vector<std::string>& args) {
 
 void registerAll() {
     probe::AddCommand({"render", kUsage, render});
-    probe::AddWriter({{".psd"}, [](CCDFile& doc, const std::string& out, const probe::ConvertOptions&) {
+    probe::AddWriter({{".psd"},
+                      [](CCDFile& doc, const std::string& out, const probe::ConvertOptions&) {
                           if (!doc.WritePSD(out)) throw Exception("Error writing file.");
-                      }});
+                      },
+                      {"psd"}});
+    // ".tif" belongs to the picture export; the 16-bit TIFF is asked for by name.
+    probe::AddWriter({{},
+                      [](CCDFile& doc, const std::string& out, const probe::ConvertOptions&) {
+                          if (!doc.WriteTIFF(out)) throw Exception("Error writing file.");
+                      },
+                      {"tiff16"}});
 }
 
 const probe::Registrar registrar(registerAll);

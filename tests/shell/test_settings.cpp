@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "RawSettingsTest.h"
 #include "SettingsStore.h"
 
 #include <QSettings>
@@ -9,23 +10,7 @@
 
 namespace {
 
-class SettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override { raw().clear(); }
-    static QSettings& raw() {
-        static QSettings s(SettingsStore::Organization, SettingsStore::Application);
-        s.sync();
-        return s;
-    }
-    static void plant(const QString& key, const QString& text) {
-        raw().setValue(key, text);
-        raw().sync();
-    }
-    static QString stored(const QString& key) {
-        raw().sync();
-        return raw().value(key).toString();
-    }
-};
+using SettingsTest = RawSettingsTest;
 
 const QString ProcessedWith = QStringLiteral("Processed with Vexi Image ") + VersionInfo::FileVersion;
 

@@ -136,8 +136,8 @@ inline ::testing::AssertionResult samePixels(const QImage& actualIn, const QImag
                 actual.save(out + QString::fromStdString(name + "-actual.png"));
                 expected.save(out + QString::fromStdString(name + "-expected.png"));
                 return ::testing::AssertionFailure()
-                       << name << ": pixel (" << i / 3 << ", " << y << ") byte " << i % 3 << " is " << int(a[i])
-                       << ", expected " << int(e[i]) << " (tolerance " << tolerance << ")";
+                       << name << ": pixel (" << i / 3 << ", " << y << ") byte " << i % 3 << " is "
+                       << int(a[i]) << ", expected " << int(e[i]) << " (tolerance " << tolerance << ")";
             }
     }
     return ::testing::AssertionSuccess();

@@ -42,8 +42,10 @@ const NameCase kNames[] = {
 
 TEST(ExportFileName, ReplacesTheExtensionInTheFileNamePartOnly) {
     for (const NameCase& c : kNames) {
-        EXPECT_EQ(CCDExport::ExportFileName(std::string(c.name), std::string(c.extension)), c.expected) << c.name;
-        EXPECT_EQ(CCDExport::ExportFileName(QString(c.name), QString(c.extension)), QString(c.expected)) << c.name;
+        EXPECT_EQ(CCDExport::ExportFileName(std::string(c.name), std::string(c.extension)), c.expected)
+            << c.name;
+        EXPECT_EQ(CCDExport::ExportFileName(QString(c.name), QString(c.extension)), QString(c.expected))
+            << c.name;
     }
 }
 
@@ -80,10 +82,14 @@ const CCDExport& exporter() {
 }
 
 const LosslessCase kLossless[] = {
-    {"BMP", ".bmp", [](const CCDFile* f, const QString& n, std::uint8_t p) { return exporter().SaveBMP(f, n, p); }},
-    {"DCX", ".dcx", [](const CCDFile* f, const QString& n, std::uint8_t p) { return exporter().SaveDCX(f, n, p); }},
-    {"PCX", ".pcx", [](const CCDFile* f, const QString& n, std::uint8_t p) { return exporter().SavePCX(f, n, p); }},
-    {"TGA", ".tga", [](const CCDFile* f, const QString& n, std::uint8_t p) { return exporter().SaveTGA(f, n, p); }},
+    {"BMP", ".bmp",
+     [](const CCDFile* f, const QString& n, std::uint8_t p) { return exporter().SaveBMP(f, n, p); }},
+    {"DCX", ".dcx",
+     [](const CCDFile* f, const QString& n, std::uint8_t p) { return exporter().SaveDCX(f, n, p); }},
+    {"PCX", ".pcx",
+     [](const CCDFile* f, const QString& n, std::uint8_t p) { return exporter().SavePCX(f, n, p); }},
+    {"TGA", ".tga",
+     [](const CCDFile* f, const QString& n, std::uint8_t p) { return exporter().SaveTGA(f, n, p); }},
     {"PNG", ".png",
      [](const CCDFile* f, const QString& n, std::uint8_t p) { return exporter().SavePNG(f, n, p, 2, true); }},
     {"TIFF-None", ".tif",
@@ -147,53 +153,137 @@ std::ostream& operator<<(std::ostream& os, const ToolCase& c) {
 using namespace picture;
 
 const ToolCase kToolCases[] = {
-    {"BmpTrueColor", ".bmp", [](auto f, auto n) { return exporter().SaveBMP(f, n, ifTrueColor); }, "identify",
-     "%m %w %h %[colorspace] %z %r", {"BMP3 23 9 sRGB 8 DirectClass sRGB"}},
-    {"Bmp256Color", ".bmp", [](auto f, auto n) { return exporter().SaveBMP(f, n, ifColor256); }, "identify",
-     "%m %w %h %[colorspace] %z %r", {"BMP3 23 9 sRGB 8 PseudoClass sRGB"}},
-    {"Bmp16Color", ".bmp", [](auto f, auto n) { return exporter().SaveBMP(f, n, ifColor16); }, "identify",
-     "%m %[colorspace] %z", {"BMP3 sRGB 4"}},
-    {"Bmp256Gray", ".bmp", [](auto f, auto n) { return exporter().SaveBMP(f, n, ifGray256); }, "identify",
-     "%m %[colorspace] %z", {"BMP3 Gray 8"}},
-    {"Bmp16Gray", ".bmp", [](auto f, auto n) { return exporter().SaveBMP(f, n, ifGray16); }, "identify",
-     "%m %[colorspace] %z", {"BMP3 Gray 4"}},
-    {"BmpBlackWhite", ".bmp", [](auto f, auto n) { return exporter().SaveBMP(f, n, ifBlackWhite); }, "identify",
-     "%m %[colorspace] %z", {"BMP3 Gray 1"}},
-    {"PcxTrueColor", ".pcx", [](auto f, auto n) { return exporter().SavePCX(f, n, ifTrueColor); }, "identify",
-     "%m %w %h %r", {"PCX 23 9 DirectClass sRGB"}},
-    {"Pcx256Color", ".pcx", [](auto f, auto n) { return exporter().SavePCX(f, n, ifColor256); }, "identify",
-     "%m %w %h %r", {"PCX 23 9 PseudoClass sRGB"}},
-    {"DcxTrueColor", ".dcx", [](auto f, auto n) { return exporter().SaveDCX(f, n, ifTrueColor); }, "identify",
-     "%m %w %h %r", {"DCX 23 9 DirectClass sRGB"}},
-    {"TgaTrueColor", ".tga", [](auto f, auto n) { return exporter().SaveTGA(f, n, ifTrueColor); }, "identify",
-     "%m %w %h %r", {"TGA 23 9 DirectClass sRGB"}},
-    {"Tga256Color", ".tga", [](auto f, auto n) { return exporter().SaveTGA(f, n, ifColor256); }, "identify",
-     "%m %w %h %r", {"TGA 23 9 PseudoClass sRGB"}},
-    {"Tga256Gray", ".tga", [](auto f, auto n) { return exporter().SaveTGA(f, n, ifGray256); }, "identify",
-     "%m %[colorspace]", {"TGA Gray"}},
-    {"JpegModerateProgressive", ".jpg",
-     [](auto f, auto n) { return exporter().SaveJPEG(f, n, ifTrueColor, 55, true); }, "identify",
-     "%m %w %h %[colorspace] %Q %[interlace]", {"JPEG 23 9 sRGB 55 JPEG"}},
-    {"Jpeg256Gray", ".jpg", [](auto f, auto n) { return exporter().SaveJPEG(f, n, ifGray256, 100, false); },
-     "identify", "%m %[colorspace] %Q %[interlace]", {"JPEG Gray 100 None"}},
-    {"PngLowInterlaced", ".png", [](auto f, auto n) { return exporter().SavePNG(f, n, ifTrueColor, 0, true); },
-     "pngcheck", "", {"23 x 9 image, 24-bit RGB, interlaced", "superfast compression"}},
-    {"PngMedium16Gray", ".png", [](auto f, auto n) { return exporter().SavePNG(f, n, ifGray16, 1, false); },
-     "pngcheck", "", {"4-bit grayscale, non-interlaced", "fast compression"}},
-    {"PngHigh16Color", ".png", [](auto f, auto n) { return exporter().SavePNG(f, n, ifColor16, 2, false); },
-     "pngcheck", "", {"4-bit palette, non-interlaced", "maximum compression"}},
-    {"TiffTrueColorJpeg", ".tif", [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifTrueColor, tcJPEG); },
-     "tiffinfo", "", {"Image Width: 23 Image Length: 9", "Compression Scheme: JPEG"}},
-    {"Tiff256ColorPackbits", ".tif",
-     [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifColor256, tcPackbits); }, "tiffinfo", "",
+    {"BmpTrueColor",
+     ".bmp",
+     [](auto f, auto n) { return exporter().SaveBMP(f, n, ifTrueColor); },
+     "identify",
+     "%m %w %h %[colorspace] %z %r",
+     {"BMP3 23 9 sRGB 8 DirectClass sRGB"}},
+    {"Bmp256Color",
+     ".bmp",
+     [](auto f, auto n) { return exporter().SaveBMP(f, n, ifColor256); },
+     "identify",
+     "%m %w %h %[colorspace] %z %r",
+     {"BMP3 23 9 sRGB 8 PseudoClass sRGB"}},
+    {"Bmp16Color",
+     ".bmp",
+     [](auto f, auto n) { return exporter().SaveBMP(f, n, ifColor16); },
+     "identify",
+     "%m %[colorspace] %z",
+     {"BMP3 sRGB 4"}},
+    {"Bmp256Gray",
+     ".bmp",
+     [](auto f, auto n) { return exporter().SaveBMP(f, n, ifGray256); },
+     "identify",
+     "%m %z %[type]",
+     {"BMP3 8 Grayscale"}},
+    {"Bmp16Gray",
+     ".bmp",
+     [](auto f, auto n) { return exporter().SaveBMP(f, n, ifGray16); },
+     "identify",
+     "%m %z %[type]",
+     {"BMP3 4 Grayscale"}},
+    {"BmpBlackWhite",
+     ".bmp",
+     [](auto f, auto n) { return exporter().SaveBMP(f, n, ifBlackWhite); },
+     "identify",
+     "%m %z %[type]",
+     {"BMP3 1 Bilevel"}},
+    {"PcxTrueColor",
+     ".pcx",
+     [](auto f, auto n) { return exporter().SavePCX(f, n, ifTrueColor); },
+     "identify",
+     "%m %w %h %r",
+     {"PCX 23 9 DirectClass sRGB"}},
+    {"Pcx256Color",
+     ".pcx",
+     [](auto f, auto n) { return exporter().SavePCX(f, n, ifColor256); },
+     "identify",
+     "%m %w %h %r",
+     {"PCX 23 9 PseudoClass sRGB"}},
+    {"DcxTrueColor",
+     ".dcx",
+     [](auto f, auto n) { return exporter().SaveDCX(f, n, ifTrueColor); },
+     "identify",
+     "%m %w %h %r",
+     {"DCX 23 9 DirectClass sRGB"}},
+    {"TgaTrueColor",
+     ".tga",
+     [](auto f, auto n) { return exporter().SaveTGA(f, n, ifTrueColor); },
+     "identify",
+     "%m %w %h %r",
+     {"TGA 23 9 DirectClass sRGB"}},
+    {"Tga256Color",
+     ".tga",
+     [](auto f, auto n) { return exporter().SaveTGA(f, n, ifColor256); },
+     "identify",
+     "%m %w %h %r",
+     {"TGA 23 9 PseudoClass sRGB"}},
+    {"Tga256Gray",
+     ".tga",
+     [](auto f, auto n) { return exporter().SaveTGA(f, n, ifGray256); },
+     "identify",
+     "%m %[colorspace]",
+     {"TGA Gray"}},
+    {"JpegModerateProgressive",
+     ".jpg",
+     [](auto f, auto n) { return exporter().SaveJPEG(f, n, ifTrueColor, 55, true); },
+     "identify",
+     "%m %w %h %[colorspace] %Q %[interlace]",
+     {"JPEG 23 9 sRGB 55 JPEG"}},
+    {"Jpeg256Gray",
+     ".jpg",
+     [](auto f, auto n) { return exporter().SaveJPEG(f, n, ifGray256, 100, false); },
+     "identify",
+     "%m %[colorspace] %Q %[interlace]",
+     {"JPEG Gray 100 None"}},
+    {"PngLowInterlaced",
+     ".png",
+     [](auto f, auto n) { return exporter().SavePNG(f, n, ifTrueColor, 0, true); },
+     "pngcheck",
+     "",
+     {"23 x 9 image, 24-bit RGB, interlaced", "superfast compression"}},
+    {"PngMedium16Gray",
+     ".png",
+     [](auto f, auto n) { return exporter().SavePNG(f, n, ifGray16, 1, false); },
+     "pngcheck",
+     "",
+     {"4-bit grayscale, non-interlaced", "fast compression"}},
+    {"PngHigh16Color",
+     ".png",
+     [](auto f, auto n) { return exporter().SavePNG(f, n, ifColor16, 2, false); },
+     "pngcheck",
+     "",
+     {"4-bit palette, non-interlaced", "maximum compression"}},
+    {"TiffTrueColorJpeg",
+     ".tif",
+     [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifTrueColor, tcJPEG); },
+     "tiffinfo",
+     "",
+     {"Image Width: 23 Image Length: 9", "Compression Scheme: JPEG"}},
+    {"Tiff256ColorPackbits",
+     ".tif",
+     [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifColor256, tcPackbits); },
+     "tiffinfo",
+     "",
      {"Compression Scheme: PackBits", "Bits/Sample: 8", "Photometric Interpretation: palette color"}},
-    {"Tiff16GrayZLib", ".tif", [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifGray16, tcZLib); },
-     "tiffinfo", "", {"Compression Scheme: AdobeDeflate", "Bits/Sample: 4", "min-is-black"}},
-    {"TiffBlackWhiteGroup3_2d", ".tif",
-     [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifBlackWhite, tcGroup3_2d); }, "tiffinfo", "",
+    {"Tiff16GrayZLib",
+     ".tif",
+     [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifGray16, tcZLib); },
+     "tiffinfo",
+     "",
+     {"Compression Scheme: AdobeDeflate", "Bits/Sample: 4", "min-is-black"}},
+    {"TiffBlackWhiteGroup3_2d",
+     ".tif",
+     [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifBlackWhite, tcGroup3_2d); },
+     "tiffinfo",
+     "",
      {"Compression Scheme: CCITT Group 3", "2-d encoding", "Bits/Sample: 1"}},
-    {"TiffBlackWhiteGroup4", ".tif",
-     [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifBlackWhite, tcGroup4); }, "tiffinfo", "",
+    {"TiffBlackWhiteGroup4",
+     ".tif",
+     [](auto f, auto n) { return exporter().SaveTIFF(f, n, ifBlackWhite, tcGroup4); },
+     "tiffinfo",
+     "",
      {"Compression Scheme: CCITT Group 4"}},
 };
 
@@ -212,8 +302,7 @@ TEST_P(GrayExportTool, OutsideToolReadsTheFormatAndOptions) {
         EXPECT_EQ(identify(path, c.identifyFormat), QString(c.expected.front()));
         return;
     }
-    const ProcessResult r =
-        tool == "pngcheck" ? run("pngcheck", {"-v", path}) : run("tiffinfo", {path});
+    const ProcessResult r = tool == "pngcheck" ? run("pngcheck", {"-v", path}) : run("tiffinfo", {path});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
     for (const char* line : c.expected)
         EXPECT_TRUE(r.out.contains(line)) << "missing \"" << line << "\" in\n" << r.out.toStdString();
@@ -256,7 +345,8 @@ TEST(GrayExport, FailuresThrowAndLeaveNoFile) {
         {"null document", [&] { exporter().SavePNG(nullptr, dir.filePath("a"), ifTrueColor, 0, false); }},
         {"pixel format 6", [&] { exporter().SaveTGA(good.get(), dir.filePath("a"), 6); }},
         {"TIFF compression 7", [&] { exporter().SaveTIFF(good.get(), dir.filePath("a"), ifTrueColor, 7); }},
-        {"JPEG quality 101", [&] { exporter().SaveJPEG(good.get(), dir.filePath("a"), ifTrueColor, 101, false); }},
+        {"JPEG quality 101",
+         [&] { exporter().SaveJPEG(good.get(), dir.filePath("a"), ifTrueColor, 101, false); }},
         {"missing folder", [&] { exporter().SaveBMP(good.get(), dir.filePath("none/a"), ifTrueColor); }},
     };
     for (const auto& c : cases) {
@@ -269,16 +359,18 @@ TEST(GrayExport, FailuresThrowAndLeaveNoFile) {
 
 // Rows: pixel formats 0..5; columns: None, Packbits, G3 1d, G3 2d, G4, ZLib, JPEG.
 constexpr bool kAccepted[6][7] = {
-    {true, true, true, true, true, true, false},     // Black and White
-    {true, true, false, false, false, true, false},  // 16 Gray
-    {true, true, false, false, false, true, true},   // 256 Gray
-    {true, true, false, false, false, true, false},  // 16 Color
-    {true, true, false, false, false, true, false},  // 256 Color
-    {true, true, false, false, false, true, true},   // True Color
+    {true, true, true, true, true, true, false},    // Black and White
+    {true, true, false, false, false, true, false}, // 16 Gray
+    {true, true, false, false, false, true, true},  // 256 Gray
+    {true, true, false, false, false, true, false}, // 16 Color
+    {true, true, false, false, false, true, false}, // 256 Color
+    {true, true, false, false, false, true, true},  // True Color
 };
-const char* const kFormatNames[6] = {"Black and White", "16 Gray", "256 Gray", "16 Color", "256 Color", "True Color"};
-const char* const kCompressionNames[7] = {"None", "Packbits", "Group3 1d", "Group3 2d", "Group4", "ZLib", "JPEG"};
-const char* const kTiffinfoSchemes[7] = {"None",          "PackBits",      "CCITT Group 3", "CCITT Group 3",
+const char* const kFormatNames[6] = {"Black and White", "16 Gray",   "256 Gray",
+                                     "16 Color",        "256 Color", "True Color"};
+const char* const kCompressionNames[7] = {"None",   "Packbits", "Group3 1d", "Group3 2d",
+                                          "Group4", "ZLib",     "JPEG"};
+const char* const kTiffinfoSchemes[7] = {"None",          "PackBits",     "CCITT Group 3", "CCITT Group 3",
                                          "CCITT Group 4", "AdobeDeflate", "JPEG"};
 
 TEST(TiffAcceptTable, EveryPairIsWrittenOrRefusedWithTheMessage) {
@@ -289,8 +381,8 @@ TEST(TiffAcceptTable, EveryPairIsWrittenOrRefusedWithTheMessage) {
             for (int gray = 0; gray < 2; ++gray) {
                 QTemporaryDir dir;
                 const QString name = dir.filePath("t");
-                const std::string label = std::string(gray ? "gray " : "colour ") + kFormatNames[f] + " / " +
-                                          kCompressionNames[c];
+                const std::string label =
+                    std::string(gray ? "gray " : "colour ") + kFormatNames[f] + " / " + kCompressionNames[c];
                 const auto save = [&] {
                     if (gray)
                         exporter().SaveTIFF(doc.get(), name, static_cast<std::uint8_t>(f),
@@ -305,7 +397,8 @@ TEST(TiffAcceptTable, EveryPairIsWrittenOrRefusedWithTheMessage) {
                         ADD_FAILURE() << label << ": accepted";
                     } catch (const Exception& e) {
                         EXPECT_EQ(e.Message(), std::string(kCompressionNames[c]) +
-                                                   " compression not supported with " + kFormatNames[f] + " images")
+                                                   " compression not supported with " + kFormatNames[f] +
+                                                   " images")
                             << label;
                     }
                     EXPECT_TRUE(entries(dir.path()).isEmpty()) << label;
@@ -315,7 +408,8 @@ TEST(TiffAcceptTable, EveryPairIsWrittenOrRefusedWithTheMessage) {
                 const ProcessResult r = run("tiffinfo", {dir.filePath("t.tif")});
                 EXPECT_EQ(r.exitCode, 0) << label << "\n" << r.out.toStdString();
                 EXPECT_TRUE(r.out.contains(QString("Compression Scheme: ") + kTiffinfoSchemes[c]))
-                    << label << "\n" << r.out.toStdString();
+                    << label << "\n"
+                    << r.out.toStdString();
             }
 }
 
@@ -396,7 +490,8 @@ TEST(ColorExport, JpegOptionsReachTheFile) {
     ASSERT_TRUE(CCDExport::SaveColorJPEG(source, dir.filePath("j"), ifTrueColor, 70, true, false, false));
     EXPECT_EQ(identify(dir.filePath("j.jpg"), "%m %w %h %Q %[interlace]"), QString("JPEG 20 10 70 JPEG"));
     ASSERT_TRUE(CCDExport::SaveColorJPEG(source, dir.filePath("g"), ifGray256, 85, false, false, false));
-    EXPECT_EQ(identify(dir.filePath("g.jpg"), "%m %[colorspace] %Q %[interlace]"), QString("JPEG Gray 85 None"));
+    EXPECT_EQ(identify(dir.filePath("g.jpg"), "%m %[colorspace] %Q %[interlace]"),
+              QString("JPEG Gray 85 None"));
 }
 
 // A picture held in another layout (the annotation window's ARGB) and one

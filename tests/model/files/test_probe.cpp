@@ -77,6 +77,28 @@ TEST(Probe, ConvertWritesThroughTheWriterOfTheExtension) {
     EXPECT_THAT(r.out, HasSubstr("max: 65535\n"));
 }
 
+TEST(Probe, ConvertTakesTheGrayWritersByName) {
+    Scratch dir;
+    const std::string src = dir.Path("src.fits");
+    WriteFitsFixture(src, -32, {4, 2}, {-1, 0, 1, 2, 3, 4, 5, 6});
+    struct Row {
+        const char* format;
+        const char* output;
+        const char* identified; // what ImageMagick reports
+    };
+    for (const Row& r : {Row{"tiff16", "out.tif", "TIFF 4x2 4x2+0+0 16-bit Grayscale"},
+                         Row{"psd", "out.psd", "PSD 4x2 4x2+0+0 16-bit Grayscale"}}) {
+        SCOPED_TRACE(r.format);
+        const ProcessResult p = files_test::Run(kProbe, {"convert", src, dir.Path(r.output), "--format", r.format});
+        ASSERT_EQ(p.exitCode, 0) << p.err;
+        const ProcessResult id = files_test::Run("identify", {dir.Path(r.output)});
+        EXPECT_THAT(id.out, HasSubstr(r.identified));
+    }
+    const ProcessResult bad = files_test::Run(kProbe, {"convert", src, dir.Path("x.tif"), "--format", "tiff99"});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_THAT(bad.err, HasSubstr("no writer for the format \"tiff99\""));
+}
+
 TEST(Probe, ConvertFailuresExitNonZeroWithTheMessage) {
     Scratch dir;
     const std::string src = dir.Path("src.fits");

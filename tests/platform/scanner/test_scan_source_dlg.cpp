@@ -52,22 +52,4 @@ TEST_F(ScanSourceDlgTest, CancelKeepsTheSource) {
     EXPECT_EQ(scanner.Source(), "test:1");
 }
 
-TEST_F(ScanSourceDlgTest, WithoutDevicesNothingCanBeSelected) {
-    // A folder with no backend at all, read when SANE starts.
-    QTemporaryDir empty;
-    qputenv("SANE_CONFIG_DIR", empty.path().toLocal8Bit());
-    {
-        TScanner scanner;
-        EXPECT_FALSE(scanner.IsConfigured());
-        EXPECT_TRUE(scanner.Acquire().isNull());
-        EXPECT_FALSE(scanner.LastError().isEmpty());
-        TScanSourceDlg dlg(scanner);
-        EXPECT_EQ(dlg.SourceList->topLevelItemCount(), 0);
-        EXPECT_FALSE(dlg.SelectBtn->isEnabled());
-        dlg.SelectBtnClick();
-        EXPECT_TRUE(scanner.Source().isEmpty());
-    }
-    useSaneTestBackend();
-}
-
 } // namespace

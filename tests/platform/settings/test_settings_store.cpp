@@ -1,3 +1,4 @@
+#include "RawSettingsTest.h"
 #include "SettingsStore.h"
 
 #include <QSettings>
@@ -8,24 +9,7 @@
 
 namespace {
 
-class SettingsStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override { raw().clear(); }
-    // The store as QSettings sees it, to plant and inspect stored text.
-    static QSettings& raw() {
-        static QSettings s(SettingsStore::Organization, SettingsStore::Application);
-        s.sync();
-        return s;
-    }
-    static void plant(const QString& key, const QString& text) {
-        raw().setValue(key, text);
-        raw().sync();
-    }
-    static QVariant stored(const QString& key) {
-        raw().sync();
-        return raw().value(key);
-    }
-};
+using SettingsStoreTest = RawSettingsTest;
 
 TEST(SettingsStoreGroups, BackslashSectionsBecomeNestedGroups) {
     const struct {

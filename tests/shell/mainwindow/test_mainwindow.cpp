@@ -4,6 +4,8 @@
 #include "ChildWin.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
+#include "FileSaveDlg.h"
+#include "ModalService.h"
 #include "ImageScrollBox.h"
 #include "Main.h"
 #include "MessageService.h"
@@ -16,6 +18,7 @@
 #include <QUrl>
 #include <QFile>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,15 +219,96 @@ TEST_F(MainWindowTest, CloseQuestionAnswers) {
     g->SetModified(true);
     {
         MessageService::TestHook hook;
-        FileDialogService::TestHook files;
+        ModalService::TestHook dialogs; // nothing queued: the save dialog is cancelled
         hook.queueAnswer(MessageService::Answer::Yes);
-        files.queueCancel();
         QPointer<TMDIChild> guard(g);
         g->close();
-        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(dialogs.shownCount(), 1);
         EXPECT_FALSE(guard.isNull());
         EXPECT_TRUE(g->Modified());
     }
+    // Yes and a completed Save As: written, then closed.
+    QTemporaryDir dir;
+    {
+        MessageService::TestHook hook;
+        ModalService::TestHook dialogs;
+        hook.queueAnswer(MessageService::Answer::Yes);
+        dialogs.queue([&](QDialog* d) {
+            auto* save = static_cast<TFileSaveDlg*>(d);
+            save->SetFolder(dir.path());
+            save->FileName->setText("saved.fit");
+            save->OkBtnClick();
+            return save->result();
+        });
+        QPointer<TMDIChild> guard(g);
+        g->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(guard.isNull());
+        EXPECT_TRUE(QFile::exists(dir.path() + "/saved.fit"));
+    }
+}
+
+TEST_F(MainWindowTest, SaveAsRenamesTheWindowAndCopyLeavesItAlone) {
+    QTemporaryDir dir;
+    TMDIChild* g = grayWindow("/data/orig.fit", 16, 8);
+    g->SetModified(true);
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    auto answer = [&](const char* name, const char* type) {
+        return [&dir, name, type](QDialog* d) {
+            auto* save = static_cast<TFileSaveDlg*>(d);
+            save->SetFolder(dir.path());
+            if (type) save->SaveAsType->setCurrentIndex(save->SaveAsType->findText(type, Qt::MatchStartsWith));
+            save->SaveAsTypeChange();
+            save->FileName->setText(name);
+            save->OkBtnClick();
+            return save->result();
+        };
+    };
+    {
+        ModalService::TestHook dialogs;
+        dialogs.queue(answer("copy.fit", nullptr));
+        form->Action("FileSaveCopyAs")->trigger();
+    }
+    EXPECT_TRUE(QFile::exists(dir.path() + "/copy.fit"));
+    EXPECT_EQ(g->windowTitle(), "orig.fit");
+    EXPECT_TRUE(g->Modified()) << "a copy leaves the window as it was";
+
+    {
+        ModalService::TestHook dialogs;
+        dialogs.queue(answer("renamed.fit", nullptr));
+        form->Action("FileSaveAs")->trigger();
+    }
+    EXPECT_EQ(g->windowTitle(), "renamed.fit");
+    EXPECT_FALSE(g->Modified());
+    EXPECT_EQ(g->File->header->GetString("FILENAME", ""), (dir.path() + "/renamed.fit").toStdString());
+
+    // File > Save writes back in place; a failed write keeps the flag.
+    g->SetModified(true);
+    form->Action("FileSave")->trigger();
+    EXPECT_FALSE(g->Modified());
+    g->SetModified(true);
+    g->FileName = "/nonexistent-folder/renamed.fit";
+    {
+        MessageService::TestHook hook;
+        form->Action("FileSave")->trigger();
+        ASSERT_EQ(hook.shown().size(), 1u);
+        EXPECT_EQ(hook.shown()[0].caption, "Error");
+    }
+    EXPECT_TRUE(g->Modified());
+}
+
+TEST_F(MainWindowTest, SaveOfAPastedPictureGoesThroughSaveAs) {
+    TMDIChild* c = colorWindow("Paste");
+    c->ImageType = dtPaste;
+    c->SetModified(true);
+    form->MdiArea->setActiveSubWindow(c);
+    idle();
+    ModalService::TestHook dialogs; // cancelled
+    form->Action("FileSave")->trigger();
+    EXPECT_EQ(dialogs.shownCount(), 1);
+    EXPECT_TRUE(c->Modified()) << "nothing was written, so the flag stays";
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowRemovesUndoFiles) {

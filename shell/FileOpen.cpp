@@ -109,6 +109,14 @@ signed char TFileOpen::GetFileType(std::string name) {
     return dtUnknown;
 }
 
+bool TFileOpen::IsPictureType(signed char code) { return pictureFormat(code) != picture::Format::Unknown; }
+
+QImage TFileOpen::ReadPicture(const std::string& fileName, signed char code) {
+    const picture::Format format = pictureFormat(code);
+    if (format == picture::Format::Unknown) throw Exception("Unrecognized type or other error opening file.");
+    return picture::readAs(QString::fromStdString(fileName), format);
+}
+
 TMDIChild* TFileOpen::Open(std::string fileName) {
     BusyCursor busy;
     auto doc = std::make_unique<CCDFile>();
@@ -130,7 +138,7 @@ TMDIChild* TFileOpen::Open(std::string fileName) {
         case dtPSP:
         case dtPPM:
         case dtSGI:
-            Bitmap = picture::readAs(QString::fromStdString(fileName), pictureFormat(code));
+            Bitmap = ReadPicture(fileName, code);
             pic = &Bitmap;
             ok = true;
             break;
@@ -140,7 +148,7 @@ TMDIChild* TFileOpen::Open(std::string fileName) {
         case dtPCX:
         case dtDCX:
         case dtTGA:
-            own = picture::readAs(QString::fromStdString(fileName), pictureFormat(code));
+            own = ReadPicture(fileName, code);
             pic = &own;
             ok = true;
             break;

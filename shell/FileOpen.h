@@ -44,6 +44,11 @@ public:
     // The same entries as Qt file-dialog filters ("text (*.a *.b)").
     static QStringList GetFilterList();
     static signed char GetFileType(std::string name);
+    // True for the codes of picture files (read by the picture layer).
+    static bool IsPictureType(signed char code);
+    // Reads a picture file of one of those codes as 24-bit colour; throws
+    // Exception when it cannot.
+    static QImage ReadPicture(const std::string& fileName, signed char code);
     // Opens a file (or "Paste" / "Scan") into a new window; null and the open
     // error when that fails.
     TMDIChild* Open(std::string fileName);

@@ -15,6 +15,8 @@
 #include "ModalService.h"
 #include "Picture.h"
 #include "RGBImage.h"
+#include "ScanService.h"
+#include "Scanner.h"
 #include "VexiImage.h"
 
 #include <QAction>
@@ -80,6 +82,9 @@ TMainForm::~TMainForm() {
     ColorEngine = nullptr;
     delete Renderer;
     Renderer = nullptr;
+    TFileOpen::SetScanFunction(nullptr);
+    delete Scanner;
+    Scanner = nullptr;
     if (MainForm == this) MainForm = nullptr;
 }
 
@@ -92,6 +97,8 @@ void TMainForm::FormCreate() {
     GrayEngine = new VexiImage();
     ColorEngine = new RGBImage();
     Renderer = new CCDRender();
+    Scanner = new TScanner();
+    TFileOpen::SetScanFunction(ScanWithGlobalScanner);
 
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -529,6 +536,15 @@ void TMainForm::connectHandlers() {
     SetHandler("EditMirror", DoMirror);
     SetHandler("HelpContents", [] { ShowHelpTopic(HelpContextId); });
     SetHandler("FileProperties", [this] { FilePropertiesExecute(); });
+    SetHandler("SelectSource", [this] { SelectSourceWithGlobalScanner(this); });
+    SetHandler("CaptureImage", [this] {
+        if (Scanner && Scanner->IsConfigured()) {
+            TFileOpen open;
+            open.Open("Scan");
+        } else {
+            MessageService::error(this, QStringLiteral("No configured or supported TWAIN devices found."));
+        }
+    });
     SetHandler("FilePrintSetup", [this] { FilePrintSetupExecute(); });
 }
 

@@ -43,10 +43,33 @@ template <typename T> std::string number(T v) {
     return std::string(buf, res.ptr);
 }
 
+PictureReader& pictureReader() {
+    static PictureReader reader;
+    return reader;
+}
+
+std::optional<Picture> readPicture(const std::string& path) {
+    return pictureReader() ? pictureReader()(path) : std::nullopt;
+}
+
 int info(const std::vector<std::string>& args) {
     if (args.size() != 1) {
         std::cerr << "usage: vexi-probe info FILE\n";
         return 2;
+    }
+    if (const std::optional<Picture> pic = readPicture(args[0])) {
+        // The sum runs over the 24-bit bytes of the picture, padding left out.
+        double sum = 0.0;
+        const int rowBytes = pic->image.width() * 3;
+        for (int y = 0; y < pic->image.height(); ++y) {
+            const uchar* row = pic->image.constScanLine(y);
+            for (int i = 0; i < rowBytes; ++i) sum += row[i];
+        }
+        std::cout << "type: " << pic->type << '\n'
+                  << "width: " << pic->image.width() << '\n'
+                  << "height: " << pic->image.height() << '\n'
+                  << "sum: " << number(sum) << '\n';
+        return 0;
     }
     const auto doc = OpenDocument(args[0]);
     const CCDData& d = *doc->data;
@@ -80,6 +103,14 @@ int convert(const std::vector<std::string>& args) {
             options.type = v;
         } else if (args[i] == "--format" && i + 1 < args.size()) {
             options.format = args[++i];
+        } else if (args[i] == "--option" && i + 1 < args.size()) {
+            const std::string& kv = args[++i];
+            const std::size_t eq = kv.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                std::cerr << "vexi-probe: --option wants NAME=VALUE, not \"" << kv << "\"\n";
+                return 2;
+            }
+            options.values[kv.substr(0, eq)] = kv.substr(eq + 1);
         } else if (args[i].starts_with("--")) {
             options.extra.push_back(args[i]);
         } else {
@@ -87,7 +118,7 @@ int convert(const std::vector<std::string>& args) {
         }
     }
     if (names.size() != 2) {
-        std::cerr << "usage: vexi-probe convert IN OUT [--type N] [--format NAME]\n";
+        std::cerr << "usage: vexi-probe convert IN OUT [--type N] [--format NAME] [--option NAME=VALUE ...]\n";
         return 2;
     }
     const std::string ext = Extension(names[1]);
@@ -102,6 +133,14 @@ int convert(const std::vector<std::string>& args) {
         else
             std::cerr << "vexi-probe: no writer for \"" << ext << "\" files\n";
         return 2;
+    }
+    if (const std::optional<Picture> pic = readPicture(names[0])) {
+        if (!w->writePicture) {
+            std::cerr << "vexi-probe: the writer of \"" << ext << "\" files takes gray documents only\n";
+            return 2;
+        }
+        w->writePicture(pic->image, names[1], options);
+        return 0;
     }
     const auto doc = OpenDocument(names[0]);
     w->write(*doc, names[1], options);
@@ -138,6 +177,8 @@ const Registrar builtins(registerBuiltins);
 void AddCommand(Command command) {
     commands().push_back(std::move(command));
 }
+
+void SetPictureReader(PictureReader reader) { pictureReader() = std::move(reader); }
 
 void AddWriter(Writer writer) {
     writers().push_back(std::move(writer));

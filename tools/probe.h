@@ -5,7 +5,11 @@
 //     static const probe::Registrar registrar([] { probe::AddCommand({...}); });
 #pragma once
 
+#include <QImage>
+
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@ struct ConvertOptions {
     int type = -1;                  // --type N; -1 when not given
     std::string format;             // --format NAME; empty when not given
     std::vector<std::string> extra; // options no one took, for writers of their own
+    std::map<std::string, std::string> values; // --option NAME=VALUE
 };
 
 // An output format of `convert`, chosen by --format NAME when given, else by
@@ -35,8 +40,22 @@ struct Writer {
     std::vector<std::string> extensions; // lower case, with the dot: ".fit"
     // Throws Exception with the program's message when the file cannot be written.
     std::function<void(CCDFile& document, const std::string& output, const ConvertOptions& options)> write;
-    std::vector<std::string> formats; // names for --format: "tiff16", "psd"
+    std::vector<std::string> formats = {}; // names for --format: "tiff16", "psd"
+    // For colour pictures read by ReadPicture; null when the format takes
+    // gray documents only.
+    std::function<void(const QImage& picture, const std::string& output, const ConvertOptions& options)>
+        writePicture = nullptr;
 };
+
+// A colour picture as the open service reads it.
+struct Picture {
+    int type = 0; // the document type code of its window
+    QImage image; // 24-bit BGR
+};
+// Reads the file as a picture when its name says it is one; nullopt for the
+// gray kinds. Throws Exception when a picture file cannot be read.
+using PictureReader = std::function<std::optional<Picture>(const std::string& path)>;
+void SetPictureReader(PictureReader reader);
 void AddWriter(Writer writer);
 
 // Opens a file through the readers the program uses, chosen by extension as

@@ -5,7 +5,10 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -236,6 +239,21 @@ bool toFrame(SANE_Frame format, ScanParameters::Frame* out) {
     }
 }
 
+// Waits until the device has data for the next read, where it offers a file
+// descriptor to wait on, asking the progress callback meanwhile so that a
+// slow device can still be cancelled. False when cancelled.
+bool waitForData(SANE_Handle h, const TScanner::Progress& progress, int percent) {
+    for (;;) {
+        // Asked anew each time: the descriptor goes when the frame ends.
+        SANE_Int fd = -1;
+        if (sane_get_select_fd(h, &fd) != SANE_STATUS_GOOD || fd < 0) return true;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true; // sane_read tells what it is
+        if (progress && !progress(percent)) return false;
+    }
+}
+
 } // namespace
 
 TScanner::TScanner() : maxSide_(TScanFrame::MaxSide) {
@@ -294,6 +312,12 @@ QImage TScanner::AcquireFrom(const QString& device, const Progress& progress) {
         cancelled_ = status == SANE_STATUS_CANCELLED;
         return QImage();
     };
+    // Closing the device on the way out cancels the scan.
+    auto cancelled = [this] {
+        error_ = QStringLiteral("The scan was cancelled.");
+        cancelled_ = true;
+        return QImage();
+    };
     if (!initOk) return failed(QStringLiteral("The scanner library could not be started."));
     if (device.isEmpty()) return failed(QStringLiteral("No scanner was named."));
 
@@ -310,6 +334,11 @@ QImage TScanner::AcquireFrom(const QString& device, const Progress& progress) {
         if (!setOption(dev.h, name, value, &why)) return failed(why);
     }
     const double dpi = currentResolution(dev.h);
+    // A picture that would be refused is not worth starting the device for.
+    SANE_Parameters estimate{};
+    if (sane_get_parameters(dev.h, &estimate) == SANE_STATUS_GOOD &&
+        (estimate.pixels_per_line > maxSide_ || estimate.lines > maxSide_))
+        return failed(QStringLiteral("The scanned picture would be larger than %1 pixels a side.").arg(maxSide_));
 
     TScanFrame frame(maxSide_);
     std::vector<SANE_Byte> buffer(64 * 1024);
@@ -330,6 +359,7 @@ QImage TScanner::AcquireFrom(const QString& device, const Progress& progress) {
         params.depth = p.depth;
         if (!frame.Begin(params)) return failed(frame.Error());
         for (;;) {
+            if (!waitForData(dev.h, progress, int(frame.Fraction() * 100.0))) return cancelled();
             SANE_Int length = 0;
             status = sane_read(dev.h, buffer.data(), SANE_Int(buffer.size()), &length);
             if (status == SANE_STATUS_EOF) break;
@@ -337,11 +367,7 @@ QImage TScanner::AcquireFrom(const QString& device, const Progress& progress) {
             if (length < 0 || std::size_t(length) > buffer.size())
                 return failed(QStringLiteral("The scanner reported a bad amount of data."));
             if (!frame.Add(buffer.data(), std::size_t(length))) return failed(frame.Error());
-            if (progress && !progress(int(frame.Fraction() * 100.0))) {
-                QImage none = failed(QStringLiteral("The scan was cancelled."));
-                cancelled_ = true;
-                return none; // closing the device cancels the scan
-            }
+            if (progress && !progress(int(frame.Fraction() * 100.0))) return cancelled();
         }
         if (!frame.End()) return failed(frame.Error());
         if (params.lastFrame && !frame.Complete())

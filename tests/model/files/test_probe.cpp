@@ -99,6 +99,57 @@ TEST(Probe, ConvertTakesTheGrayWritersByName) {
     EXPECT_THAT(bad.err, HasSubstr("no writer for the format \"tiff99\""));
 }
 
+TEST(Probe, PicturesThroughInfoAndConvert) {
+    Scratch dir;
+    const std::string png = dir.Path("g.png");
+    ASSERT_EQ(files_test::Run("convert", {"-size", "30x20", "xc:#102030", png}).exitCode, 0);
+    ProcessResult r = files_test::Run(kProbe, {"info", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // 600 pixels of blue 0x30, green 0x20, red 0x10.
+    EXPECT_EQ(r.out, "type: 10\nwidth: 30\nheight: 20\nsum: 57600\n");
+
+    const std::string fits = dir.Path("gray.fits");
+    WriteFitsFixture(fits, -32, {4, 2}, {0, 1, 2, 3, 4, 5, 6, 7});
+    struct Row {
+        std::string input, output;
+        std::vector<std::string> options;
+        const char* identified; // a piece of ImageMagick's verbose report
+    };
+    const Row rows[] = {
+        {png, "c.tif", {"compression=1"}, "Compression: RLE"},
+        {png, "c.bmp", {"pixel=4", "quantize=1"}, "Type: Palette"},
+        {png, "c.jpg", {"quality=70", "progressive=1"}, "Interlace: JPEG"},
+        {fits, "r.png", {"interlace=1", "compression=2"}, "Interlace: PNG"},
+        {fits, "r.pcx", {"pixel=0"}, "Type: Bilevel"},
+        {fits, "r.tif", {"compression=5"}, "Compression: Zip"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        std::vector<std::string> args = {"convert", row.input, dir.Path(row.output)};
+        for (const std::string& o : row.options) {
+            args.push_back("--option");
+            args.push_back(o);
+        }
+        r = files_test::Run(kProbe, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const ProcessResult id = files_test::Run("identify", {"-verbose", dir.Path(row.output)});
+        EXPECT_THAT(id.out, HasSubstr(row.identified));
+    }
+    struct Bad {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    for (const Bad& b : {Bad{{"convert", fits, dir.Path("x.tif"), "--option", "compression=6", "--option", "pixel=0"},
+                             "JPEG compression not supported with Black and White images"},
+                         Bad{{"convert", png, dir.Path("x.fit")}, "takes gray documents only"},
+                         Bad{{"convert", png, dir.Path("x.png"), "--option", "quality=200"}, "quality wants 0 to 100"},
+                         Bad{{"convert", png, dir.Path("x.png"), "--option", "sharp=1"}, "Unknown option"}}) {
+        const ProcessResult p = files_test::Run(kProbe, b.args);
+        EXPECT_NE(p.exitCode, 0);
+        EXPECT_THAT(p.err, HasSubstr(b.message));
+    }
+}
+
 TEST(Probe, ConvertFailuresExitNonZeroWithTheMessage) {
     Scratch dir;
     const std::string src = dir.Path("src.fits");

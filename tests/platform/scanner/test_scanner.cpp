@@ -168,6 +168,7 @@ const QString kReadStatus = QStringLiteral("read-return-value");
 
 TEST_P(ScannerFailure, GivesNoPictureAndLeavesTheScannerUsable) {
     const FailureCase& c = GetParam();
+    scanner->Resolution = 100;
     scanner->Options = c.options;
     const QImage img = scanner->AcquireFrom(QString::fromUtf8(c.device));
     EXPECT_TRUE(img.isNull());

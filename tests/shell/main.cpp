@@ -1,1 +1,0 @@
-../common/qt_test_main.cpp

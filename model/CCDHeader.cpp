@@ -152,8 +152,7 @@ void CCDHeader::Update(Attribute_t card) {
         Add(std::move(card));
 }
 
-void CCDHeader::SetInteger(std::string keyword, int value, std::string comment) {
-    const std::string text = IntegerText(value);
+bool CCDHeader::RewriteAll(const std::string& keyword, const std::string& text, const std::string& comment) {
     bool matched = false;
     for (auto& c : cards) {
         if (c->keyword == keyword) {
@@ -162,41 +161,20 @@ void CCDHeader::SetInteger(std::string keyword, int value, std::string comment) 
             matched = true;
         }
     }
-    if (matched)
-        modified = true;
-    else
-        AddInteger(std::move(keyword), value, std::move(comment));
+    if (matched) modified = true;
+    return matched;
+}
+
+void CCDHeader::SetInteger(std::string keyword, int value, std::string comment) {
+    if (!RewriteAll(keyword, IntegerText(value), comment)) AddInteger(std::move(keyword), value, std::move(comment));
 }
 
 void CCDHeader::SetReal(std::string keyword, double value, std::string comment) {
-    const std::string text = RealText(value);
-    bool matched = false;
-    for (auto& c : cards) {
-        if (c->keyword == keyword) {
-            c->value = text;
-            c->comment = comment;
-            matched = true;
-        }
-    }
-    if (matched)
-        modified = true;
-    else
-        AddReal(std::move(keyword), value, std::move(comment));
+    if (!RewriteAll(keyword, RealText(value), comment)) AddReal(std::move(keyword), value, std::move(comment));
 }
 
 void CCDHeader::SetString(std::string keyword, std::string value, std::string comment) {
-    const std::string text = CleanValue(value);
-    bool matched = false;
-    for (auto& c : cards) {
-        if (c->keyword == keyword) {
-            c->value = text;
-            c->comment = comment;
-            matched = true;
-        }
-    }
-    if (matched)
-        modified = true;
-    else
+    if (!RewriteAll(keyword, CleanValue(value), comment))
         AddString(std::move(keyword), std::move(value), std::move(comment));
 }
 

@@ -83,5 +83,9 @@ public:
     void RemoveCard(Attribute_t* card);
 
 private:
+    // Rewrites value and comment of every card with the keyword (keeping
+    // their types) and sets `modified`; false when no card has it.
+    bool RewriteAll(const std::string& keyword, const std::string& text, const std::string& comment);
+
     void append(std::unique_ptr<Attribute_t> card);
 };

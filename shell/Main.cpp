@@ -534,7 +534,14 @@ void TMainForm::connectHandlers() {
     SetHandler("EditCrop", DoCrop);
     SetHandler("EditFlip", DoFlip);
     SetHandler("EditMirror", DoMirror);
-    SetHandler("HelpContents", [] { ShowHelpTopic(HelpContextId); });
+    SetHandler("HelpContents", [this] {
+        // F1 inside an image window asks for that window's topic.
+        TMDIChild* c = ActiveChild();
+        if (c && c->isAncestorOf(QApplication::focusWidget()))
+            c->ShowFormHelp();
+        else
+            ShowHelpTopic(HelpContextId);
+    });
     SetHandler("FileProperties", [this] { FilePropertiesExecute(); });
     SetHandler("SelectSource", [this] { SelectSourceWithGlobalScanner(this); });
     SetHandler("CaptureImage", [this] {
@@ -673,7 +680,7 @@ void TMainForm::FilePropertiesExecute() {
 void TMainForm::FilePrintSetupExecute() {
     if (!printer_) printer_ = std::make_unique<QPrinter>();
     QPageSetupDialog dialog(printer_.get(), this);
-    dialog.exec();
+    ModalService::exec(&dialog);
 }
 
 void TMainForm::ViewZoomInExecute() {

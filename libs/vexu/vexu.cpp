@@ -183,7 +183,13 @@ unsigned char _UCharAdd(unsigned char a, unsigned char b) {
     return static_cast<unsigned char>((t + (t >> 8)) >> 8);
 }
 
-void _AddWithSaturation(unsigned char* buf, int n, unsigned char v) {
+extern "C++" {
+namespace {
+
+// Saturating byte arithmetic over a buffer: packed 16-byte steps where SSE2
+// is there, then the remaining bytes one at a time with the same rule.
+template <class Packed, class Scalar>
+void saturate(unsigned char* buf, int n, unsigned char v, Packed packed, Scalar scalar) {
     if (!buf || n <= 0) return;
     std::size_t i = 0;
     const std::size_t count = static_cast<std::size_t>(n);
@@ -193,44 +199,37 @@ void _AddWithSaturation(unsigned char* buf, int n, unsigned char v) {
         auto* p = reinterpret_cast<__m128i*>(buf + i);
         const __m128i a0 = _mm_loadu_si128(p), a1 = _mm_loadu_si128(p + 1);
         const __m128i a2 = _mm_loadu_si128(p + 2), a3 = _mm_loadu_si128(p + 3);
-        _mm_storeu_si128(p, _mm_adds_epu8(a0, vv));
-        _mm_storeu_si128(p + 1, _mm_adds_epu8(a1, vv));
-        _mm_storeu_si128(p + 2, _mm_adds_epu8(a2, vv));
-        _mm_storeu_si128(p + 3, _mm_adds_epu8(a3, vv));
+        _mm_storeu_si128(p, packed(a0, vv));
+        _mm_storeu_si128(p + 1, packed(a1, vv));
+        _mm_storeu_si128(p + 2, packed(a2, vv));
+        _mm_storeu_si128(p + 3, packed(a3, vv));
     }
     for (; i + 16 <= count; i += 16) {
         auto* p = reinterpret_cast<__m128i*>(buf + i);
-        _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), vv));
+        _mm_storeu_si128(p, packed(_mm_loadu_si128(p), vv));
     }
+#else
+    (void)packed;
 #endif
-    for (; i < count; ++i) {
-        const unsigned s = static_cast<unsigned>(buf[i]) + v;
-        buf[i] = static_cast<unsigned char>(s > 255u ? 255u : s);
-    }
+    for (; i < count; ++i) buf[i] = scalar(buf[i], v);
+}
+
+} // namespace
+} // extern "C++"
+
+void _AddWithSaturation(unsigned char* buf, int n, unsigned char v) {
+    saturate(
+        buf, n, v, [](auto a, auto b) { return _mm_adds_epu8(a, b); },
+        [](unsigned char b, unsigned char k) {
+            const unsigned s = static_cast<unsigned>(b) + k;
+            return static_cast<unsigned char>(s > 255u ? 255u : s);
+        });
 }
 
 void _SubWithSaturation(unsigned char* buf, int n, unsigned char v) {
-    if (!buf || n <= 0) return;
-    std::size_t i = 0;
-    const std::size_t count = static_cast<std::size_t>(n);
-#if defined(__SSE2__)
-    const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
-    for (; i + 64 <= count; i += 64) {
-        auto* p = reinterpret_cast<__m128i*>(buf + i);
-        const __m128i a0 = _mm_loadu_si128(p), a1 = _mm_loadu_si128(p + 1);
-        const __m128i a2 = _mm_loadu_si128(p + 2), a3 = _mm_loadu_si128(p + 3);
-        _mm_storeu_si128(p, _mm_subs_epu8(a0, vv));
-        _mm_storeu_si128(p + 1, _mm_subs_epu8(a1, vv));
-        _mm_storeu_si128(p + 2, _mm_subs_epu8(a2, vv));
-        _mm_storeu_si128(p + 3, _mm_subs_epu8(a3, vv));
-    }
-    for (; i + 16 <= count; i += 16) {
-        auto* p = reinterpret_cast<__m128i*>(buf + i);
-        _mm_storeu_si128(p, _mm_subs_epu8(_mm_loadu_si128(p), vv));
-    }
-#endif
-    for (; i < count; ++i)
-        buf[i] = static_cast<unsigned char>(buf[i] > v ? buf[i] - v : 0);
+    saturate(
+        buf, n, v, [](auto a, auto b) { return _mm_subs_epu8(a, b); },
+        [](unsigned char b, unsigned char k) { return static_cast<unsigned char>(b > k ? b - k : 0); });
 }
 
 unsigned int _GetCPUCaps(void) {

@@ -5,6 +5,7 @@
 
 #include "CCDData.h"
 #include "CCDFile.h"
+#include "RenderFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,18 +29,7 @@ namespace exporttest {
 // white points low and high; display bytes as given.
 inline std::unique_ptr<CCDFile> makeDoc(int w, int h, const std::vector<float>& px, float low, float high,
                                         int curve = 0, int palette = 0, int dither = 0, int invert = 0) {
-    auto f = std::make_unique<CCDFile>();
-    EXPECT_TRUE(f->data->Allocate(w, h, 0.0f, true));
-    EXPECT_EQ(px.size(), static_cast<std::size_t>(w) * h);
-    std::copy(px.begin(), px.end(), f->data->Pixels());
-    f->data->ComputeHistogram();
-    f->data->stretch.lowValue = low;
-    f->data->stretch.highValue = high;
-    f->curve = static_cast<std::uint8_t>(curve);
-    f->palette = static_cast<std::uint8_t>(palette);
-    f->dither = static_cast<std::uint8_t>(dither);
-    f->invert = static_cast<std::uint8_t>(invert);
-    return f;
+    return rendertest::makeDoc(w, h, px, low, high, rendertest::Display{curve, palette, dither, invert});
 }
 
 // A ramp over 0..high with some structure in both directions.

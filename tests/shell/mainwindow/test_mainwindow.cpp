@@ -656,3 +656,84 @@ TEST_F(MainWindowTest, PropertiesAskTheFileManagerOrShowASummary) {
 }
 
 #include "test_mainwindow.moc"
+
+TEST_F(MainWindowTest, ActionsCarryTheirCaptionsShortcutsAndTags) {
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        const char* category;
+    } rows[] = {
+        {"FileNew", "New...", "Ctrl+N", "File"},
+        {"FileOpen", "&Open", "Ctrl+O", "File"},
+        {"FileSave", "&Save", "Ctrl+S", "File"},
+        {"FilePrint", "Print...", "Ctrl+P", "File"},
+        {"FileExit", "E&xit", "", "File"},
+        {"EditUndo", "Undo", "Ctrl+Z", "Edit"},
+        {"EditRedo", "Redo", "Ctrl+Y", "Edit"},
+        {"EditCut", "Cu&t", "Ctrl+X", "Edit"},
+        {"EditPasteAsNewImage", "Paste As &New Image", "Ctrl+V", "Edit"},
+        {"ViewFullScreen", "Full Screen", "Ctrl+F", "View"},
+        {"ViewAdjustDisplay", "Adjust Display...", "Ctrl+A", "View"},
+        {"AnalyzeBlink", "Blink...", "Ctrl+B", "Analyze"},
+        {"AnalyzeHistogram", "Histogram...", "Ctrl+H", "Analyze"},
+        {"AnalyzeLineProfile", "Line Profile...", "Ctrl+L", "Analyze"},
+        {"AnalyzeRadialProfile", "Radial Profile...", "Ctrl+R", "Analyze"},
+        {"MultipleImageCalibrate", "Calibrate...", "", "Mutli-Image"},
+        {"WindowTileHorizontal", "Tile &Horizontally", "", "Window"},
+        {"HelpContents", "Vexi Image Help...", "F1", "Help"},
+        {"FilterLaplacian5x5", "Laplacian (5x5)", "", ""},
+        {"FilterDespeckle", "Despeckle", "", ""},
+    };
+    for (const Row& r : rows) {
+        QAction* a = form->Action(r.name);
+        EXPECT_EQ(a->text(), r.caption) << r.name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(r.shortcut)) << r.name;
+        EXPECT_EQ(a->property("category").toString(), r.category) << r.name;
+    }
+    // The hint is the caption without the access key and the dots.
+    EXPECT_EQ(form->Action("FileSaveAs")->toolTip(), "Save As");
+
+    // The tags, seen through the idle pass: each action's enabled state with
+    // a gray window active and a colour one open, for actions that work.
+    grayWindow("/data/g.fit");
+    TMDIChild* c = colorWindow("/data/c.png");
+    form->MdiArea->setActiveSubWindow(c);
+    idle();
+    EXPECT_EQ(form->ActionState(), 1 | 2 | 8);
+    EXPECT_TRUE(form->Action("ColorInvert")->isEnabled());     // 8
+    EXPECT_TRUE(form->Action("WindowDuplicate")->isEnabled()); // 3
+    EXPECT_TRUE(form->Action("FileOpen")->isEnabled());        // 0
+    EXPECT_FALSE(form->ImageViewerToolbar->isVisible());
+}
+
+TEST_F(MainWindowTest, PrintSetupShowsThePageDialog) {
+    ModalService::TestHook dialogs;
+    bool pageDialog = false;
+    dialogs.queue([&](QDialog* d) {
+        pageDialog = d->inherits("QPageSetupDialog");
+        return int(QDialog::Rejected);
+    });
+    idle();
+    form->Action("FilePrintSetup")->trigger();
+    EXPECT_EQ(dialogs.shownCount(), 1);
+    EXPECT_TRUE(pageDialog);
+}
+
+TEST_F(MainWindowTest, WindowArrangement) {
+    grayWindow("/data/a.fit", 40, 30);
+    grayWindow("/data/b.fit", 40, 30);
+    idle();
+    form->Action("WindowTileHorizontal")->trigger();
+    const QList<TMDIChild*> list = form->Children();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0]->width(), form->MdiArea->viewport()->width());
+    EXPECT_LT(list[0]->y(), list[1]->y()) << "stacked one above the other";
+    form->Action("WindowMinimizeAll")->trigger();
+    EXPECT_TRUE(list[0]->isMinimized());
+    EXPECT_TRUE(list[1]->isMinimized());
+    form->Action("WindowArrangeAll")->trigger();
+    const int bottom = form->MdiArea->viewport()->height();
+    EXPECT_EQ(list[0]->geometry().bottom() + 1, bottom) << "icons line up along the bottom";
+    EXPECT_EQ(list[1]->x(), list[0]->x() + list[0]->width());
+}

@@ -256,18 +256,26 @@ bool waitForData(SANE_Handle h, const TScanner::Progress& progress, int percent)
 
 } // namespace
 
-TScanner::TScanner() : maxSide_(TScanFrame::MaxSide) {
-    if (initCount++ == 0) {
-        SANE_Int version = 0;
-        initOk = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
-    }
-}
+TScanner::TScanner() : maxSide_(TScanFrame::MaxSide) {}
 
 TScanner::~TScanner() {
-    if (--initCount == 0 && initOk) {
+    if (holdsSane_ && --initCount == 0 && initOk) {
         sane_exit();
         initOk = false;
     }
+}
+
+// SANE starts at the first use, so that a program that never scans never
+// loads a backend.
+bool TScanner::ensureSane() const {
+    if (!holdsSane_) {
+        holdsSane_ = true;
+        if (initCount++ == 0) {
+            SANE_Int version = 0;
+            initOk = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+        }
+    }
+    return initOk;
 }
 
 void TScanner::SetMaxSide(int side) {
@@ -276,7 +284,7 @@ void TScanner::SetMaxSide(int side) {
 
 std::vector<ScanDevice> TScanner::Devices() const {
     std::vector<ScanDevice> devices;
-    if (!initOk) return devices;
+    if (!ensureSane()) return devices;
     const SANE_Device** list = nullptr;
     if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return devices;
     auto text = [](SANE_String_Const s) { return s ? QString::fromUtf8(s) : QString(); };
@@ -318,7 +326,7 @@ QImage TScanner::AcquireFrom(const QString& device, const Progress& progress) {
         cancelled_ = true;
         return QImage();
     };
-    if (!initOk) return failed(QStringLiteral("The scanner library could not be started."));
+    if (!ensureSane()) return failed(QStringLiteral("The scanner library could not be started."));
     if (device.isEmpty()) return failed(QStringLiteral("No scanner was named."));
 
     DeviceHandle dev;
@@ -338,7 +346,8 @@ QImage TScanner::AcquireFrom(const QString& device, const Progress& progress) {
     SANE_Parameters estimate{};
     if (sane_get_parameters(dev.h, &estimate) == SANE_STATUS_GOOD &&
         (estimate.pixels_per_line > maxSide_ || estimate.lines > maxSide_))
-        return failed(QStringLiteral("The scanned picture would be larger than %1 pixels a side.").arg(maxSide_));
+        return failed(
+            QStringLiteral("The scanned picture would be larger than %1 pixels a side.").arg(maxSide_));
 
     TScanFrame frame(maxSide_);
     std::vector<SANE_Byte> buffer(64 * 1024);

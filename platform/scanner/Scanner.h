@@ -1,6 +1,7 @@
 // The program's scanner: the devices SANE offers, the chosen source and the
-// acquisition of one picture from it. SANE is initialised while any TScanner
-// exists and left when the last one goes. Everything runs on the GUI thread.
+// acquisition of one picture from it. SANE is started at a scanner's first
+// use and left when the last scanner that used it goes; SANE reads its
+// configuration then. Everything runs on the GUI thread.
 #pragma once
 
 #include <QImage>
@@ -36,7 +37,8 @@ public:
     QString ConfiguredSource() const;
     bool IsConfigured() const { return !ConfiguredSource().isEmpty(); }
 
-    // Called while a scan reads with its progress in percent; false cancels it.
+    // Called while a scan runs, after each read and while waiting for a slow
+    // device, with its progress in percent; false cancels the scan.
     using Progress = std::function<bool(int percent)>;
 
     // Scans one picture from the configured source (Format_BGR888, its
@@ -61,6 +63,9 @@ public:
     int MaxSide() const { return maxSide_; }
 
 private:
+    bool ensureSane() const;
+
+    mutable bool holdsSane_ = false;
     QString source_;
     QString error_;
     bool cancelled_ = false;

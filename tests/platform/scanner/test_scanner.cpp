@@ -106,6 +106,8 @@ const QString kThreePass = QStringLiteral("three-pass");
 INSTANTIATE_TEST_SUITE_P(
     Frames, ScannerSolid,
     ::testing::Values(SolidCase{"ColourWhite", {{kPicture, kWhite}}, 255},
+                      SolidCase{
+                          "ColourWhiteWaitingOnTheDevice", {{"select-fd", "yes"}, {kPicture, kWhite}}, 255},
                       SolidCase{"ColourBlack", {{kPicture, kBlack}}, 0},
                       SolidCase{"Colour16White", {{kDepth, "16"}, {kPicture, kWhite}}, 255},
                       SolidCase{"Colour1White", {{kDepth, "1"}, {kPicture, kWhite}}, 255},
@@ -168,7 +170,6 @@ const QString kReadStatus = QStringLiteral("read-return-value");
 
 TEST_P(ScannerFailure, GivesNoPictureAndLeavesTheScannerUsable) {
     const FailureCase& c = GetParam();
-    scanner->Resolution = 100;
     scanner->Options = c.options;
     const QImage img = scanner->AcquireFrom(QString::fromUtf8(c.device));
     EXPECT_TRUE(img.isNull());
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"UnknownOption", "test:0", {{"no-such-option", "1"}}, false},
                       FailureCase{"NotANumber", "test:0", {{"ppl-loss", "seven"}}, false},
                       FailureCase{"ValueNotOffered", "test:0", {{kPicture, "Moon"}}, false},
-                      FailureCase{"InactiveOption", "test:0", {{"read-limit-size", "10"}}, false}),
+                      FailureCase{"InactiveOption", "test:0", {{"three-pass-order", "BGR"}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScannerTest, CancelFromTheProgressCallbackStopsTheScan) {
@@ -248,15 +249,19 @@ void PrintTo(const CapCase& c, std::ostream* os) {
 
 class ScannerCap : public ScannerTest, public ::testing::WithParamInterface<CapCase> {};
 
-// At 50 dpi: 200 mm is 393 lines; a hand scanner is 216 pixels wide and 334 lines long.
+// At 100 dpi: 80 x 200 mm is 314 x 787 pixels; a hand scanner is 433 pixels
+// wide and 669 lines long.
 TEST_P(ScannerCap, RefusesPicturesLargerThanTheLimit) {
     const CapCase& c = GetParam();
-    scanner->Resolution = 50;
+    scanner->Resolution = 100;
     scanner->Options = c.options;
     scanner->SetMaxSide(c.maxSide);
     const QImage img = scanner->Acquire();
     EXPECT_EQ(!img.isNull(), c.made) << scanner->LastError().toStdString();
-    if (!c.made) {
+    if (c.made) {
+        EXPECT_LE(img.width(), c.maxSide);
+        EXPECT_LE(img.height(), c.maxSide);
+    } else {
         EXPECT_FALSE(scanner->LastError().isEmpty());
         EXPECT_FALSE(scanner->LastScanCancelled());
     }
@@ -264,10 +269,10 @@ TEST_P(ScannerCap, RefusesPicturesLargerThanTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ScannerCap,
-    ::testing::Values(CapCase{"AnnouncedTallerThanTheLimit", {{"br-y", "200"}}, 300, false},
-                      CapCase{"AnnouncedWithinTheLimit", {{"br-y", "200"}}, 400, true},
-                      CapCase{"UnknownLengthRunsPastTheLimit", {{"hand-scanner", "yes"}}, 300, false},
-                      CapCase{"UnknownLengthWithinTheLimit", {{"hand-scanner", "yes"}}, 340, true}),
+    ::testing::Values(CapCase{"AnnouncedTallerThanTheLimit", {{"br-y", "200"}}, 700, false},
+                      CapCase{"AnnouncedWithinTheLimit", {{"br-y", "200"}}, 800, true},
+                      CapCase{"UnknownLengthRunsPastTheLimit", {{"hand-scanner", "yes"}}, 450, false},
+                      CapCase{"UnknownLengthWithinTheLimit", {{"hand-scanner", "yes"}}, 700, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScannerLimit, NeverRisesAboveTheProgramsLimit) {

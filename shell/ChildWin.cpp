@@ -17,8 +17,9 @@
 
 #include <algorithm>
 
-TMDIChild::TMDIChild(QWidget* owner, char imageType, bool showView) : TToolForm<QMdiSubWindow>(owner) {
-    init(imageType, showView);
+// The type code is not stored here: CopyFrom brings it with the document.
+TMDIChild::TMDIChild(QWidget* owner, char /*imageType*/, bool showView) : TToolForm<QMdiSubWindow>(owner) {
+    init(showView);
     File = std::make_unique<CCDFile>();
     // The type code and mouse mode come with CopyFrom.
     ImageType = 0;
@@ -27,7 +28,7 @@ TMDIChild::TMDIChild(QWidget* owner, char imageType, bool showView) : TToolForm<
 TMDIChild::TMDIChild(QWidget* owner, std::unique_ptr<CCDFile> document, const QImage* picture, char imageType,
                      bool refresh)
     : TToolForm<QMdiSubWindow>(owner) {
-    init(imageType, true);
+    init(true);
     File = std::move(document);
     if (!File) File = std::make_unique<CCDFile>();
     ImageType = imageType;
@@ -52,8 +53,7 @@ TMDIChild::TMDIChild(QWidget* owner, std::unique_ptr<CCDFile> document, const QI
     if (refresh) RefreshImage(true);
 }
 
-void TMDIChild::init(char imageType, bool showView) {
-    (void)imageType;
+void TMDIChild::init(bool showView) {
     setAttribute(Qt::WA_DeleteOnClose);
     SetHelpContext(HelpContextId);
     setWindowTitle(QStringLiteral("Image"));

@@ -70,7 +70,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void init(char imageType, bool showView);
+    void init(bool showView);
     void ImageImageMouseDown(Qt::MouseButton button, double x, double y);
     void ImageImageMouseMove(double x, double y);
     void ImageImageMouseUp();

@@ -6,6 +6,7 @@
 #include "CCDRender.h"
 #include "Exception.h"
 #include "FileDialogService.h"
+#include "FileOpen.h"
 #include "Main.h"
 #include "MessageService.h"
 #include "Settings.h"
@@ -31,19 +32,6 @@
 
 namespace {
 
-// Document type codes this dialog deals with.
-constexpr char kPaste = 2;
-constexpr char kFITS = 4;
-constexpr char kSBIG = 7;
-constexpr char kBMP = 8;
-constexpr char kJPEG = 9;
-constexpr char kPNG = 10;
-constexpr char kTIFF = 11;
-constexpr char kTIFF16 = 12;
-constexpr char kPCX = 13;
-constexpr char kDCX = 14;
-constexpr char kTGA = 15;
-constexpr char kPSD = 16;
 
 constexpr unsigned char kTrueColor = 5;
 
@@ -53,27 +41,27 @@ struct FormatItem {
 };
 
 constexpr std::array<FormatItem, 11> kGrayFormats{{
-    {"Adobe Photoshop 16-Bit (*.psd)", kPSD},
-    {"Flexible Image Transport System (*.fit)", kFITS},
-    {"JPEG (*.jpg)", kJPEG},
-    {"Portable Network Graphics (*.png)", kPNG},
-    {"SBIG Type 3 (*.st?)", kSBIG},
-    {"Tagged Image File Format (*.tif)", kTIFF},
-    {"Tagged Image File Format 16-Bit (*.tif)", kTIFF16},
-    {"Truevision Targa (*.tga)", kTGA},
-    {"Windows Bitmap (*.bmp)", kBMP},
-    {"Zsoft Multipage Paintbrush (*.dcx)", kDCX},
-    {"Zsoft Paintbrush (*.pcx)", kPCX},
+    {"Adobe Photoshop 16-Bit (*.psd)", dtPSD},
+    {"Flexible Image Transport System (*.fit)", dtFITS},
+    {"JPEG (*.jpg)", dtJPEG},
+    {"Portable Network Graphics (*.png)", dtPNG},
+    {"SBIG Type 3 (*.st?)", dtSBIG},
+    {"Tagged Image File Format (*.tif)", dtTIFF},
+    {"Tagged Image File Format 16-Bit (*.tif)", dtTIFF16},
+    {"Truevision Targa (*.tga)", dtTGA},
+    {"Windows Bitmap (*.bmp)", dtBMP},
+    {"Zsoft Multipage Paintbrush (*.dcx)", dtDCX},
+    {"Zsoft Paintbrush (*.pcx)", dtPCX},
 }};
 
 constexpr std::array<FormatItem, 7> kColorFormats{{
-    {"JPEG (*.jpg)", kJPEG},
-    {"Portable Network Graphics (*.png)", kPNG},
-    {"Tagged Image File Format (*.tif)", kTIFF},
-    {"Truevision Targa (*.tga)", kTGA},
-    {"Windows Bitmap (*.bmp)", kBMP},
-    {"Zsoft Multipage Paintbrush (*.dcx)", kDCX},
-    {"Zsoft Paintbrush (*.pcx)", kPCX},
+    {"JPEG (*.jpg)", dtJPEG},
+    {"Portable Network Graphics (*.png)", dtPNG},
+    {"Tagged Image File Format (*.tif)", dtTIFF},
+    {"Truevision Targa (*.tga)", dtTGA},
+    {"Windows Bitmap (*.bmp)", dtBMP},
+    {"Zsoft Multipage Paintbrush (*.dcx)", dtDCX},
+    {"Zsoft Paintbrush (*.pcx)", dtPCX},
 }};
 
 struct SbigModel {
@@ -116,7 +104,7 @@ struct TypeOptions {
 const std::array<TypeOptions, 11>& typeOptions() {
     using D = TFileSaveDlg;
     static const std::array<TypeOptions, 11> table{{
-        {kFITS,
+        {dtFITS,
          ".fit",
          "*.fits;*.fts;*.fit;*.gz",
          {false, &D::ListNone, 0},
@@ -124,7 +112,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {true, &D::ListFitsDataType, 2},
          false,
          false},
-        {kSBIG,
+        {dtSBIG,
          "",
          "*.255;*.237;*.st?",
          {true, &D::ListSbigCamera, 0},
@@ -132,7 +120,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {false, &D::ListSbigDataType, 0},
          false,
          false},
-        {kBMP,
+        {dtBMP,
          ".bmp",
          "*.bmp",
          {false, &D::ListNone, 0},
@@ -140,7 +128,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {true, &D::ListDepth, 0},
          false,
          true},
-        {kJPEG,
+        {dtJPEG,
          ".jpg",
          "*.jpeg;*.jpg",
          {false, &D::ListNone, 0},
@@ -148,7 +136,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {true, &D::ListJpegDepth, 0},
          true,
          true},
-        {kPNG,
+        {dtPNG,
          ".png",
          "*.png",
          {false, &D::ListNone, 0},
@@ -156,7 +144,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {true, &D::ListDepth, 0},
          true,
          true},
-        {kTIFF,
+        {dtTIFF,
          ".tif",
          "*.tiff;*.tif",
          {false, &D::ListNone, 0},
@@ -164,7 +152,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {true, &D::ListDepth, 0},
          false,
          true},
-        {kTIFF16,
+        {dtTIFF16,
          ".tif",
          "*.tiff;*.tif",
          {false, &D::ListNone, 0},
@@ -172,7 +160,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {false, &D::ListNone, 0},
          false,
          false},
-        {kPCX,
+        {dtPCX,
          ".pcx",
          "*.pcx;*.pcc",
          {false, &D::ListNone, 0},
@@ -180,7 +168,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {true, &D::ListDepth, 0},
          false,
          true},
-        {kDCX,
+        {dtDCX,
          ".dcx",
          "*.dcx",
          {false, &D::ListNone, 0},
@@ -188,7 +176,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {true, &D::ListDepth, 0},
          false,
          true},
-        {kTGA,
+        {dtTGA,
          ".tga",
          "*.tga;*.vst;*.afi",
          {false, &D::ListNone, 0},
@@ -196,7 +184,7 @@ const std::array<TypeOptions, 11>& typeOptions() {
          {true, &D::ListTgaDepth, 0},
          false,
          true},
-        {kPSD,
+        {dtPSD,
          ".psd",
          "*.psd",
          {false, &D::ListNone, 0},
@@ -218,13 +206,13 @@ const TypeOptions* optionsOf(char type) {
 // that keep the name as it is (SBIG) or write nothing.
 const char* writtenExtension(char type) {
     switch (type) {
-    case kFITS:
+    case dtFITS:
         return ".fit";
-    case kTIFF16:
+    case dtTIFF16:
         return ".tif";
-    case kPSD:
+    case dtPSD:
         return ".psd";
-    case kSBIG:
+    case dtSBIG:
         return nullptr;
     default:
         break;
@@ -260,10 +248,10 @@ bool hasBaseName(const std::string& path) {
 
 // Whether a save routine has a writer for the type in this mode.
 bool hasWriter(bool gray, char mode, char type) {
-    if (mode == 2 && gray) return type == kFITS || type == kSBIG;
+    if (mode == 2 && gray) return type == dtFITS || type == dtSBIG;
     if (mode != 2 && mode != 3 && mode != 4) return false;
-    if (gray) return type == kFITS || type == kSBIG || (type >= kBMP && type <= kPSD);
-    return type >= kBMP && type <= kTGA && type != kTIFF16;
+    if (gray) return type == dtFITS || type == dtSBIG || (type >= dtBMP && type <= dtPSD);
+    return type >= dtBMP && type <= dtTGA && type != dtTIFF16;
 }
 
 bool endsWithGz(const std::string& name) {
@@ -457,7 +445,7 @@ void TFileSaveDlg::HelpBtnClick() {
 void TFileSaveDlg::Prepare(char mode, char imageType, const std::string& fileName) {
     SetFolder(settings().ImagePath);
     SourceType = imageType;
-    if (imageType == kPaste) mode = 3;
+    if (imageType == dtPaste) mode = 3;
     mode_ = mode;
     switch (mode) {
     case 2:
@@ -475,7 +463,7 @@ void TFileSaveDlg::Prepare(char mode, char imageType, const std::string& fileNam
     {
         const QSignalBlocker block(SaveAsType);
         SaveAsType->clear();
-        const bool gray = SourceType == kFITS || SourceType == kSBIG;
+        const bool gray = SourceType == dtFITS || SourceType == dtSBIG;
         if (gray)
             for (const FormatItem& f : kGrayFormats)
                 SaveAsType->addItem(QString::fromLatin1(f.text));
@@ -494,7 +482,7 @@ void TFileSaveDlg::Prepare(char mode, char imageType, const std::string& fileNam
 
 void TFileSaveDlg::UpdateChosenType() {
     const int i = SaveAsType->currentIndex();
-    const bool gray = SourceType == kFITS || SourceType == kSBIG;
+    const bool gray = SourceType == dtFITS || SourceType == dtSBIG;
     if (gray && i >= 0 && i < static_cast<int>(kGrayFormats.size()))
         ChosenType = kGrayFormats[static_cast<std::size_t>(i)].type;
     else if (!gray && i >= 0 && i < static_cast<int>(kColorFormats.size()))
@@ -531,13 +519,13 @@ void TFileSaveDlg::ReadCompression() {
     const int i = Compression->currentIndex();
     if (i < 0) return;
     switch (ChosenType) {
-    case kJPEG:
+    case dtJPEG:
         JpegQuality = static_cast<unsigned char>(100 - 15 * i);
         break;
-    case kPNG:
+    case dtPNG:
         PngCompression = static_cast<unsigned char>(i);
         break;
-    case kTIFF:
+    case dtTIFF:
         TiffCompression = static_cast<unsigned char>(i);
         break;
     default:
@@ -550,7 +538,7 @@ void TFileSaveDlg::SbigCameraChange() {
 }
 
 void TFileSaveDlg::ReadSbigCamera() {
-    if (ChosenType != kSBIG) return;
+    if (ChosenType != dtSBIG) return;
     const int i = SbigCamera->currentIndex();
     if (i < 0 || i >= static_cast<int>(kSbigModels.size())) return;
     SbigCameraModel = kSbigModels[static_cast<std::size_t>(i)].model;
@@ -565,12 +553,12 @@ void TFileSaveDlg::DataTypeChange() {
 void TFileSaveDlg::ReadDataType() {
     const int i = DataType->currentIndex();
     if (i >= 0) {
-        if (ChosenType == kFITS) {
+        if (ChosenType == dtFITS) {
             FitsDataType = static_cast<unsigned char>(i);
-        } else if (ChosenType == kJPEG) {
+        } else if (ChosenType == dtJPEG) {
             static constexpr unsigned char formats[] = {5, 2};
             if (i < 2) PixelFormat = formats[i];
-        } else if (ChosenType == kTGA) {
+        } else if (ChosenType == dtTGA) {
             static constexpr unsigned char formats[] = {5, 4, 2};
             if (i < 3) PixelFormat = formats[i];
         } else if (i < 6) {
@@ -578,7 +566,7 @@ void TFileSaveDlg::ReadDataType() {
         }
     }
     const bool reduces =
-        PixelFormat != kTrueColor && ChosenType != kFITS && ChosenType != kSBIG && ChosenType != kPSD;
+        PixelFormat != kTrueColor && ChosenType != dtFITS && ChosenType != dtSBIG && ChosenType != dtPSD;
     for (QCheckBox* c : {Quantized, Dithered}) {
         c->setEnabled(reduces);
         c->setChecked(reduces);
@@ -594,7 +582,7 @@ std::string TFileSaveDlg::nameFromDialog() const {
 }
 
 bool TFileSaveDlg::gzipChosen(char mode, const std::string& name) const {
-    if (ChosenType != kFITS) return false;
+    if (ChosenType != dtFITS) return false;
     // A compressed file saved in place stays compressed.
     if (mode == 2) return endsWithGz(name);
     return Compression->currentIndex() == 1;
@@ -652,10 +640,10 @@ bool TFileSaveDlg::writeGray(char mode, CCDFile* file, const std::string& target
     const bool gz = gzipChosen(mode, target);
     if (mode == 2) {
         bool written = false;
-        if (ChosenType == kFITS)
+        if (ChosenType == dtFITS)
             written = gz ? CCDExport::WriteFITSGzip(file, target, PixelTypeFloat)
                          : file->WriteFITS(target, PixelTypeFloat);
-        else if (ChosenType == kSBIG)
+        else if (ChosenType == dtSBIG)
             written = file->WriteSBIG(target, std::string());
         else
             return false; // no writer for this kind
@@ -668,7 +656,7 @@ bool TFileSaveDlg::writeGray(char mode, CCDFile* file, const std::string& target
     const auto card = [&header](const char* keyword, const QString& value) {
         if (!value.isEmpty()) header.SetString(keyword, value.toStdString(), " ");
     };
-    if (ChosenType == kFITS) {
+    if (ChosenType == dtFITS) {
         card("ORIGIN", s.FITSOrigin);
         card("OBSERVER", s.FITSObserver);
         card("INSTRUME", s.FITSInstrument);
@@ -676,7 +664,7 @@ bool TFileSaveDlg::writeGray(char mode, CCDFile* file, const std::string& target
         card("AUTHOR", s.FITSAuthor);
         card("REFERENC", s.FITSReference);
         if (!s.SBIGUser1.isEmpty()) header.AddComment(s.SBIGUser1.toStdString());
-    } else if (ChosenType == kSBIG) {
+    } else if (ChosenType == dtSBIG) {
         card("OBSERVER", s.SBIGObserver);
         card("NOTE", s.SBIGNote);
         card("USER-1", s.SBIGUser1);
@@ -689,38 +677,38 @@ bool TFileSaveDlg::writeGray(char mode, CCDFile* file, const std::string& target
     const bool interlaced = Interlaced->isChecked();
     bool written = false;
     switch (ChosenType) {
-    case kFITS:
+    case dtFITS:
         written = gz ? CCDExport::WriteFITSGzip(file, target, static_cast<PixelType>(FitsDataType))
                      : file->WriteFITS(target, static_cast<PixelType>(FitsDataType));
         break;
-    case kSBIG:
+    case dtSBIG:
         written = file->WriteSBIG(target, SbigCameraModel);
         break;
-    case kBMP:
+    case dtBMP:
         written = exporter.SaveBMP(file, name, PixelFormat);
         break;
-    case kJPEG:
+    case dtJPEG:
         written = exporter.SaveJPEG(file, name, PixelFormat, JpegQuality, interlaced);
         break;
-    case kPNG:
+    case dtPNG:
         written = exporter.SavePNG(file, name, PixelFormat, PngCompression, interlaced);
         break;
-    case kTIFF:
+    case dtTIFF:
         written = exporter.SaveTIFF(file, name, PixelFormat, TiffCompression);
         break;
-    case kTIFF16:
+    case dtTIFF16:
         written = file->WriteTIFF(target);
         break;
-    case kPCX:
+    case dtPCX:
         written = exporter.SavePCX(file, name, PixelFormat);
         break;
-    case kDCX:
+    case dtDCX:
         written = exporter.SaveDCX(file, name, PixelFormat);
         break;
-    case kTGA:
+    case dtTGA:
         written = exporter.SaveTGA(file, name, PixelFormat);
         break;
-    case kPSD:
+    case dtPSD:
         written = file->WritePSD(target);
         break;
     default:
@@ -754,21 +742,21 @@ bool TFileSaveDlg::writeColor(char mode, const QImage& picture, const std::strin
     const bool dither = !save && Dithered->isChecked();
     const bool interlaced = !save && Interlaced->isChecked();
     switch (ChosenType) {
-    case kBMP:
+    case dtBMP:
         return CCDExport::SaveColorBMP(picture, name, format, quantize, dither);
-    case kJPEG:
+    case dtJPEG:
         return CCDExport::SaveColorJPEG(picture, name, format, save ? 100 : JpegQuality, interlaced, quantize,
                                         dither);
-    case kPNG:
+    case dtPNG:
         return CCDExport::SaveColorPNG(picture, name, format, save ? 0 : PngCompression, interlaced, quantize,
                                        dither);
-    case kTIFF:
+    case dtTIFF:
         return CCDExport::SaveColorTIFF(picture, name, format, save ? 0 : TiffCompression, quantize, dither);
-    case kPCX:
+    case dtPCX:
         return CCDExport::SaveColorPCX(picture, name, format, quantize, dither);
-    case kDCX:
+    case dtDCX:
         return CCDExport::SaveColorDCX(picture, name, format, quantize, dither);
-    case kTGA:
+    case dtTGA:
         return CCDExport::SaveColorTGA(picture, name, format, quantize, dither);
     default:
         return false; // no writer for this kind

@@ -945,5 +945,3 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     SaveSettings();
     event->accept();
 }
-
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) { return QMainWindow::eventFilter(watched, event); }

@@ -122,7 +122,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -153,7 +152,6 @@ private:
     QHash<QString, int> tags_;
     QHash<QString, std::function<void()>> handlers_;
     std::vector<ToolFormEntry> toolForms_;
-    QMenu* recentMenuAnchor_ = nullptr;
     QList<QAction*> recentActions_;
     QAction* recentSeparator_ = nullptr;
     QMenu* fileMenu_ = nullptr;

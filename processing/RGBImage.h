@@ -20,6 +20,16 @@ public:
     void FlipLeftRight(QImage* picture);
     // Every colour byte b becomes 255 - b.
     void Invert(QImage* picture);
+
+    // ---- access and measurement
+
+    // ---- tonal operations
+
+    // ---- filters
+
+    // ---- geometry
+
+    // ---- channel splitting and blending
 };
 
 // The one instance, owned by the main window.

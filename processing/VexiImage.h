@@ -34,6 +34,16 @@ public:
     void CropImage(CCDFile* doc, const TRect* rect);
     void FlipTopBottom(CCDFile* doc);
     void FlipLeftRight(CCDFile* doc);
+
+    // ---- measurement
+
+    // ---- filters
+
+    // ---- geometry
+
+    // ---- calibration, combining, alignment, repair
+
+    // ---- expressions
 };
 
 // The one instance, owned by the main window.

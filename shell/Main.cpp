@@ -6,6 +6,7 @@
 #include "CCDHistory.h"
 #include "CCDRender.h"
 #include "ChildWin.h"
+#include "CommandGuard.h"
 #include "EditCommands.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
@@ -136,7 +137,7 @@ void TMainForm::createActions() {
         order << a->objectName();
         connect(a, &QAction::triggered, this, [this, name = a->objectName()] {
             auto it = handlers_.find(name);
-            if (it != handlers_.end()) (*it)();
+            if (it != handlers_.end()) RunGuarded(this, *it);
         });
     };
     for (const ActionSpec& s : MainActionSpecs()) make(s, mainOrder_);

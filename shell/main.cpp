@@ -1,5 +1,6 @@
 // Program entry: the application object, the C locale for numbers, the
 // handler that shows errors escaping an event handler, and the main window.
+#include "Commands.h"
 #include "Main.h"
 #include "MessageService.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationName(QStringLiteral("Vexi Image"));
     auto* main = new TMainForm();
+    InstallCommands(*main);
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->show();
     return app.exec();

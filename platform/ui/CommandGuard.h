@@ -1,0 +1,12 @@
+// The one net around every command entry (menu action, dialog button,
+// automation call): an Exception or any other error thrown by the body is
+// shown in the "Error" box and never travels through Qt's signal delivery.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+// Runs body; returns true when it ended normally, false when it threw (the
+// message has been shown by then).
+bool RunGuarded(QWidget* parent, const std::function<void()>& body);

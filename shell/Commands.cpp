@@ -1,0 +1,31 @@
+#include "Commands.h"
+
+#include "Main.h"
+
+namespace {
+
+// One row a command: the action's name and the function it runs. Each
+// handler finds the active image window itself (MainForm->ActiveChild()) and
+// runs image changes through RunImageCommand.
+struct CommandRow {
+    const char* action;
+    void (*handler)();
+};
+
+const CommandRow kCommands[] = {
+    // Process
+    // Filter
+    // Multi-Image
+    // Color
+    // Analyze
+    // Tools
+    // File, View, Help
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void InstallCommands(TMainForm& main) {
+    for (const CommandRow& row : kCommands)
+        if (row.action) main.SetHandler(QString::fromUtf8(row.action), row.handler);
+}

@@ -1,0 +1,7 @@
+// Binds the actions whose windows live outside the shell to their handlers.
+#pragma once
+
+class TMainForm;
+
+// Connects every row of the command table to its action of main.
+void InstallCommands(TMainForm& main);

@@ -128,7 +128,8 @@ TFileNewDlg::TFileNewDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     top->addWidget(noise);
 
     auto* buttons = new QHBoxLayout;
-    HelpBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this);
+    HelpBtn = new QPushButton(QStringLiteral("?"), this);
+    HelpBtn->setFixedWidth(HelpBtn->sizeHint().height());
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     HelpBtn->setToolTip(QStringLiteral("Help"));
     HelpBtn->setAutoDefault(false);

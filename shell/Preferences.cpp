@@ -63,6 +63,7 @@ TPreferencesDlg::TPreferencesDlg(QWidget* owner, TSettings* settings)
     auto* top = new QVBoxLayout(this);
     Options = new QTabWidget(this);
     Options->setObjectName(QStringLiteral("Options"));
+    Options->setUsesScrollButtons(false); // all five pages' tabs in view
     top->addWidget(Options);
 
     // Display
@@ -179,7 +180,8 @@ TPreferencesDlg::TPreferencesDlg(QWidget* owner, TSettings* settings)
     Options->setCurrentIndex(0);
 
     auto* buttons = new QHBoxLayout;
-    HelpBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this);
+    HelpBtn = new QPushButton(QStringLiteral("?"), this);
+    HelpBtn->setFixedWidth(HelpBtn->sizeHint().height());
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     HelpBtn->setToolTip(QStringLiteral("Help"));
     HelpBtn->setAutoDefault(false);

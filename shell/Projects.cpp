@@ -181,7 +181,7 @@ TProjectsDlg::TProjectsDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     RenameProject = action("RenameProject", "Rename...", "Rename Project", QIcon(), &TProjectsDlg::RenameProjectExecute);
     DeleteProject = action("DeleteProject", "Delete", "Delete Project or File", st->standardIcon(QStyle::SP_TrashIcon),
                            &TProjectsDlg::DeleteProjectExecute);
-    Help = action("Help", "Help", "Help", st->standardIcon(QStyle::SP_DialogHelpButton), &TProjectsDlg::HelpExecute);
+    Help = action("Help", "Help", "Help", st->standardIcon(QStyle::SP_MessageBoxQuestion), &TProjectsDlg::HelpExecute);
     Help->setShortcut(QKeySequence(Qt::Key_F1));
 
     ToolBar->addAction(NewProject);

@@ -13,13 +13,15 @@ public:
     VexiImage() = default;
     ~VexiImage() = default;
 
-    // v + value on every pixel.
+    // v + value on every pixel. A result beyond the float range raises
+    // Exception before any pixel changes (as does a non-finite constant).
     void AddScalar(CCDFile* doc, float value);
     // v - value on every pixel (image minus constant).
     void SubtractScalar(CCDFile* doc, float value);
+    // v * value on every pixel; overflow refused as for AddScalar.
     void MultiplyScalar(CCDFile* doc, float value);
-    // Multiplies by the single-precision reciprocal; 0 leaves the pixels alone
-    // (the header is still brought up to date).
+    // Multiplies by the single-precision reciprocal. 0 raises Exception
+    // (kDivideByZeroMessage) before anything changes.
     void DivideScalar(CCDFile* doc, float value);
     // Maps the current min..max linearly onto newMin..newMax.
     void StretchImage(CCDFile* doc, float newMin, float newMax);
@@ -28,11 +30,12 @@ public:
     // Noise seeded with 1000 on every call: equal settings give equal noise.
     void AddUniformNoise(CCDFile* doc, float low, float high);
     void AddGaussianNoise(CCDFile* doc, float mean, float stdDev);
-    // Sets the rectangle to the stored image minimum. The rectangle is clipped
-    // to the image.
+    // Sets the rectangle, clipped to the image, to the stored image minimum.
+    // A rectangle that clips to nothing raises Exception("Image width or
+    // height exceeds program limits.").
     void FillRegion(CCDFile* doc, const TRect* rect);
-    // Replaces the image by the rectangle's pixels; a rectangle outside the
-    // image or empty raises Exception.
+    // Replaces the image by the rectangle's pixels, the rectangle clipped to
+    // the image; an empty result is refused as for FillRegion.
     void CropImage(CCDFile* doc, const TRect* rect);
     void FlipTopBottom(CCDFile* doc);
     void FlipLeftRight(CCDFile* doc);
@@ -97,3 +100,6 @@ public:
 
 // The one instance, owned by the main window.
 extern VexiImage* GrayEngine;
+
+// The text of the error raised for a division by 0 (both engines).
+extern const char* const kDivideByZeroMessage;

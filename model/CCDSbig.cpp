@@ -270,27 +270,39 @@ bool CCDFile::ReadSBIG(std::string fileName) {
     if (width < 1 || height < 1 || width > MaxImageSide || height > MaxImageSide)
         data->Allocate(width, height, 0.0f, false);
 
+    // From here on the file is an SBIG file by its header; what goes wrong
+    // with its pixels is reported with the reason.
+    auto damaged = [&](const std::string& why) {
+        return Exception("Cannot read the SBIG file \"" + fileName + "\": " + why);
+    };
     std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-    if (!in) return false;
+    if (!in) throw damaged(std::strerror(errno));
     const std::streamoff fileSize = in.tellg();
-    if (fileSize < static_cast<std::streamoff>(SbigHeaderSize)) return false;
-    const std::size_t available = static_cast<std::size_t>(fileSize) - SbigHeaderSize;
+    const std::size_t available =
+        fileSize > static_cast<std::streamoff>(SbigHeaderSize) ? static_cast<std::size_t>(fileSize) - SbigHeaderSize : 0;
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     // A file too short for its sizes is refused before the image is made: raw
     // data need 2 bytes a pixel, every compressed row its length word and at
     // least a first pixel and one code (or a raw row).
-    if (available < (compressed ? h * std::min<std::size_t>(5, 2 + 2 * w) : 2 * w * h)) return false;
+    if (available < (compressed ? h * std::min<std::size_t>(5, 2 + 2 * w) : 2 * w * h))
+        throw damaged("the file ends before the pixels of its " + std::to_string(width) + " x " +
+                      std::to_string(height) + " image");
     // Never more than the pixel data can use: a compressed row is at most its
     // length word, 65535 bytes and a code running two bytes past them.
     const std::size_t size = std::min(available, compressed ? h * (2 + 65535 + 2) : 2 * w * h);
     // Compressed rows may leave pixels out; those stay 0.
-    if (!data->Allocate(width, height, 0.0f, compressed)) return false;
+    if (!data->Allocate(width, height, 0.0f, compressed))
+        throw damaged("not enough memory for its " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels");
 
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     in.seekg(static_cast<std::streamoff>(SbigHeaderSize));
     in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
-    if (static_cast<std::size_t>(in.gcount()) != size) return false;
-    if (!DecodeSbigPixels(bytes.get(), size, width, height, compressed, data->Pixels())) return false;
+    if (static_cast<std::size_t>(in.gcount()) != size) throw damaged("the pixel data cannot be read");
+    if (!DecodeSbigPixels(bytes.get(), size, width, height, compressed, data->Pixels())) {
+        data->image.reset();
+        throw damaged(compressed ? "its compressed rows do not fit the image" : "the file ends inside its pixels");
+    }
     bytes.reset();
 
     UpdateHeader(false);

@@ -187,7 +187,14 @@ TEST_P(SbigHeaderRules, ReadsAsTheTolerantRulesSay) {
     const std::string path = dir.Path("h.st7");
     WriteBytes(path, headerBlock(c.lines, c.eol) + kPixels);
     CCDFile doc;
-    ASSERT_EQ(doc.ReadSBIG(path), c.reads);
+    bool read = false;
+    try {
+        read = doc.ReadSBIG(path);
+    } catch (const Exception& e) {
+        // A header that reads but pixels that do not fit it say so.
+        EXPECT_THAT(e.Message(), HasSubstr("Cannot read the SBIG file"));
+    }
+    ASSERT_EQ(read, c.reads);
     if (c.reads && c.keyword) {
         EXPECT_EQ(value(doc, c.keyword), c.value);
     }
@@ -341,12 +348,24 @@ struct MalformedCase {
 
 class SbigMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
+// No SBIG header: false, so the detection goes on. An SBIG header with bad
+// pixel data: an exception that names the file and the reason.
 TEST_P(SbigMalformed, FailsCleanly) {
     Scratch dir;
     const std::string path = dir.Path("bad.st7");
     WriteBytes(path, GetParam().bytes);
     CCDFile doc;
-    EXPECT_FALSE(doc.ReadSBIG(path));
+    if (GetParam().bytes.empty()) {
+        EXPECT_FALSE(doc.ReadSBIG(path));
+        return;
+    }
+    try {
+        doc.ReadSBIG(path);
+        ADD_FAILURE() << "damaged pixels read as success";
+    } catch (const Exception& e) {
+        EXPECT_THAT(e.Message(), HasSubstr(path));
+        EXPECT_THAT(e.Message(), HasSubstr("Cannot read the SBIG file"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

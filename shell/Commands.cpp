@@ -1,6 +1,10 @@
 #include "Commands.h"
 
+#include "CalendarDlg.h"
+#include "FullScreenDlg.h"
 #include "Main.h"
+#include "PixelScaleDlg.h"
+#include "TrackingLogViewerDlg.h"
 
 namespace {
 
@@ -19,7 +23,11 @@ const CommandRow kCommands[] = {
     // Color
     // Analyze
     // Tools
+    {"ToolsPixelScale", &ToolsPixelScaleExecute},
+    {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
+    {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
+    {"ViewFullScreen", &ViewFullScreenExecute},
     {nullptr, nullptr},
 };
 

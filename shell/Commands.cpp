@@ -1,10 +1,14 @@
 #include "Commands.h"
 
+#include "about.h"
+#include "CalendarDlg.h"
 #include "FileNewDlg.h"
+#include "FullScreenDlg.h"
 #include "Main.h"
+#include "PixelScaleDlg.h"
 #include "Preferences.h"
 #include "Projects.h"
-#include "about.h"
+#include "TrackingLogViewerDlg.h"
 
 namespace {
 
@@ -23,11 +27,15 @@ const CommandRow kCommands[] = {
     // Color
     // Analyze
     // Tools
+    {"ToolsPixelScale", &ToolsPixelScaleExecute},
+    {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
+    {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},
     {"HelpAbout", &ShowAboutBox},
+    {"ViewFullScreen", &ViewFullScreenExecute},
     {nullptr, nullptr},
 };
 

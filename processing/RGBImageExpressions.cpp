@@ -72,7 +72,7 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
         vexm5::parallelRows(h, [&](int begin, int end) {
             constexpr int B = TStProgram::BlockSize;
             TStProgram::Workspace ws;
-            double rpv[B], gpv[B], bpv[B], off[B], xs[B], out[B];
+            double rpv[B], gpv[B], bpv[B], off[B], xs[B];
             double yv = 0.0;
             TStProgram::Input inputs[12] = {{rpv, true}, {gpv, true}, {bpv, true}};
             for (int i = 0; i < 6; ++i) inputs[3 + i] = {&ranges[i], false};
@@ -98,10 +98,12 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
                     if (uses[10])
                         for (int i = 0; i < n; ++i) xs[i] = x0 + i;
                     TStProgram::Error err;
-                    const int done = prog->Run(inputs, n, out, ws, &err);
+                    TStProgram::Result res;
+                    const int done = prog->Run(inputs, n, ws, &err, &res);
                     uchar* q = line + 3 * x0 + channel;
+                    const int step = res.perPixel ? 1 : 0;
                     for (int i = 0; i < done; ++i)
-                        q[3 * i] = static_cast<uchar>(std::nearbyint(std::clamp(out[i], 0.0, 255.0)));
+                        q[3 * i] = static_cast<uchar>(std::nearbyint(std::clamp(res.values[i * step], 0.0, 255.0)));
                     if (done < n) {
                         failure.Report(row + x0 + done, err.code, err.column);
                         return;

@@ -385,31 +385,47 @@ private:
 
 namespace {
 
-template <class F> inline void map1(double* d, const double* a, bool aw, int n, F f) {
-    if (aw)
-        for (int i = 0; i < n; ++i) d[i] = f(a[i]);
-    else
+// Each loop also tells whether every result is finite, in the same pass.
+inline int notFinite(double v) { return !(std::fabs(v) <= std::numeric_limits<double>::max()); }
+
+template <class F> inline int map1(double* d, const double* a, bool aw, int n, F f) {
+    int bad = 0;
+    if (aw) {
+        for (int i = 0; i < n; ++i) {
+            d[i] = f(a[i]);
+            bad |= notFinite(d[i]);
+        }
+    } else {
         d[0] = f(a[0]);
+        bad = notFinite(d[0]);
+    }
+    return bad;
 }
 
-template <class F> inline void map2(double* d, const double* a, bool aw, const double* b, bool bw, int n, F f) {
+template <class F> inline int map2(double* d, const double* a, bool aw, const double* b, bool bw, int n, F f) {
+    int bad = 0;
     if (aw && bw) {
-        for (int i = 0; i < n; ++i) d[i] = f(a[i], b[i]);
+        for (int i = 0; i < n; ++i) {
+            d[i] = f(a[i], b[i]);
+            bad |= notFinite(d[i]);
+        }
     } else if (aw) {
         const double y = b[0];
-        for (int i = 0; i < n; ++i) d[i] = f(a[i], y);
+        for (int i = 0; i < n; ++i) {
+            d[i] = f(a[i], y);
+            bad |= notFinite(d[i]);
+        }
     } else if (bw) {
         const double x = a[0];
-        for (int i = 0; i < n; ++i) d[i] = f(x, b[i]);
+        for (int i = 0; i < n; ++i) {
+            d[i] = f(x, b[i]);
+            bad |= notFinite(d[i]);
+        }
     } else {
         d[0] = f(a[0], b[0]);
+        bad = notFinite(d[0]);
     }
-}
-
-inline bool allFinite(const double* d, int n) {
-    int bad = 0;
-    for (int i = 0; i < n; ++i) bad |= !(std::fabs(d[i]) <= std::numeric_limits<double>::max());
-    return bad == 0;
+    return bad;
 }
 
 } // namespace
@@ -438,25 +454,26 @@ bool TStProgram::Exec(std::size_t k, const Input* inputs, int n, Workspace& ws) 
     const double* b = (in.op <= opPow || in.op >= opCall2) && in.op <= opCall3 ? ptr(in.b, &bw) : nullptr;
     const double* c = in.op == opCall3 ? ptr(in.c, &cw) : nullptr;
     bool w = aw || bw || cw;
+    int bad = 0;
     switch (in.op) {
-    case opAdd: map2(d, a, aw, b, bw, n, [](double x, double y) { return x + y; }); break;
-    case opSub: map2(d, a, aw, b, bw, n, [](double x, double y) { return x - y; }); break;
-    case opMul: map2(d, a, aw, b, bw, n, [](double x, double y) { return x * y; }); break;
-    case opDiv: map2(d, a, aw, b, bw, n, [](double x, double y) { return x / y; }); break;
-    case opPow: map2(d, a, aw, b, bw, n, [](double x, double y) { return Power(x, y); }); break;
-    case opNeg: map1(d, a, aw, n, [](double x) { return -x; }); break;
-    case opAbs: map1(d, a, aw, n, [](double x) { return std::fabs(x); }); break;
-    case opArctan: map1(d, a, aw, n, [](double x) { return std::atan(x); }); break;
-    case opCos: map1(d, a, aw, n, [](double x) { return std::cos(x); }); break;
-    case opExp: map1(d, a, aw, n, [](double x) { return std::exp(x); }); break;
-    case opFrac: map1(d, a, aw, n, [](double x) { return StFrac(x); }); break;
-    case opInt: map1(d, a, aw, n, [](double x) { return std::trunc(x); }); break;
-    case opTrunc: map1(d, a, aw, n, [](double x) { return StTrunc(x); }); break;
-    case opLn: map1(d, a, aw, n, [](double x) { return std::log(x); }); break;
-    case opRound: map1(d, a, aw, n, [](double x) { return StRound(x); }); break;
-    case opSin: map1(d, a, aw, n, [](double x) { return std::sin(x); }); break;
-    case opSqr: map1(d, a, aw, n, [](double x) { return x * x; }); break;
-    case opSqrt: map1(d, a, aw, n, [](double x) { return std::sqrt(x); }); break;
+    case opAdd: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x + y; }); break;
+    case opSub: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x - y; }); break;
+    case opMul: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x * y; }); break;
+    case opDiv: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x / y; }); break;
+    case opPow: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return Power(x, y); }); break;
+    case opNeg: bad = map1(d, a, aw, n, [](double x) { return -x; }); break;
+    case opAbs: bad = map1(d, a, aw, n, [](double x) { return std::fabs(x); }); break;
+    case opArctan: bad = map1(d, a, aw, n, [](double x) { return std::atan(x); }); break;
+    case opCos: bad = map1(d, a, aw, n, [](double x) { return std::cos(x); }); break;
+    case opExp: bad = map1(d, a, aw, n, [](double x) { return std::exp(x); }); break;
+    case opFrac: bad = map1(d, a, aw, n, [](double x) { return StFrac(x); }); break;
+    case opInt: bad = map1(d, a, aw, n, [](double x) { return std::trunc(x); }); break;
+    case opTrunc: bad = map1(d, a, aw, n, [](double x) { return StTrunc(x); }); break;
+    case opLn: bad = map1(d, a, aw, n, [](double x) { return std::log(x); }); break;
+    case opRound: bad = map1(d, a, aw, n, [](double x) { return StRound(x); }); break;
+    case opSin: bad = map1(d, a, aw, n, [](double x) { return std::sin(x); }); break;
+    case opSqr: bad = map1(d, a, aw, n, [](double x) { return x * x; }); break;
+    case opSqrt: bad = map1(d, a, aw, n, [](double x) { return std::sqrt(x); }); break;
     case opCall0:
     case opCall1:
     case opCall2:
@@ -466,6 +483,7 @@ bool TStProgram::Exec(std::size_t k, const Input* inputs, int n, Workspace& ws) 
         for (int i = 0; i < m; ++i) {
             double args[3] = {a ? a[aw ? i : 0] : 0.0, b ? b[bw ? i : 0] : 0.0, c ? c[cw ? i : 0] : 0.0};
             d[i] = fn(args);
+            bad |= notFinite(d[i]);
         }
         break;
     }
@@ -476,6 +494,7 @@ bool TStProgram::Exec(std::size_t k, const Input* inputs, int n, Workspace& ws) 
             double v = 0.0;
             ask_(askNames_[static_cast<std::size_t>(in.fn)], v);
             d[i] = v;
+            bad |= notFinite(v);
         }
         break;
     }
@@ -483,12 +502,12 @@ bool TStProgram::Exec(std::size_t k, const Input* inputs, int n, Workspace& ws) 
     default: return false;
     }
     ws.wide[k] = w ? 1 : 0;
-    return allFinite(d, w ? n : 1);
+    return bad == 0;
 }
 
 void TStProgram::Prepare(Workspace& ws) const {
     if (ws.capacity < static_cast<int>(code_.size())) {
-        ws.regs.assign(code_.size() * BlockSize, 0.0);
+        ws.regs.assign((code_.size() + 1) * BlockSize, 0.0); // and a spare block
         ws.wide.assign(code_.size(), 0);
         ws.capacity = static_cast<int>(code_.size());
     }
@@ -515,33 +534,47 @@ const double* TStProgram::Value(const Operand& o, const Input* inputs, const Wor
     }
 }
 
-bool TStProgram::RunBlock(const Input* inputs, int n, double* out, Workspace& ws, Error* error) const {
+bool TStProgram::RunBlock(const Input* inputs, int n, Workspace& ws, Error* error) const {
     for (std::size_t k = 0; k < code_.size(); ++k) {
         if (!Exec(k, inputs, n, ws)) {
             if (error) *error = {code_[k].op == opRaise ? code_[k].code : stxNumericError, code_[k].column, static_cast<int>(k)};
             return false;
         }
     }
-    bool wide = false;
-    const double* r = Value(result_, inputs, ws, &wide);
-    if (wide)
-        std::copy(r, r + n, out);
-    else
-        std::fill(out, out + n, r[0]);
     return true;
 }
 
-int TStProgram::Run(const Input* inputs, int n, double* out, Workspace& ws, Error* error) const {
+int TStProgram::Run(const Input* inputs, int n, Workspace& ws, Error* error, Result* result) const {
     Prepare(ws);
-    if (RunBlock(inputs, n, out, ws, nullptr)) return n;
-    // Some pixel failed: find the first one, evaluating one at a time.
+    if (RunBlock(inputs, n, ws, nullptr)) {
+        result->values = Value(result_, inputs, ws, &result->perPixel);
+        return n;
+    }
+    // Some pixel failed: find the first one, evaluating one at a time into
+    // the workspace's spare block.
+    double* out = &ws.regs[code_.size() * BlockSize];
     std::vector<Input> one(inputs, inputs + variableCount_);
     for (int i = 0; i < n; ++i) {
         for (int s = 0; s < variableCount_; ++s)
             if (inputs[s].perPixel && inputs[s].values) one[static_cast<std::size_t>(s)].values = inputs[s].values + i;
-        if (!RunBlock(one.data(), 1, out + i, ws, error)) return i;
+        if (!RunBlock(one.data(), 1, ws, error)) {
+            result->values = out;
+            result->perPixel = true;
+            return i;
+        }
+        bool wide = false;
+        out[i] = *Value(result_, one.data(), ws, &wide);
     }
+    result->values = out;
+    result->perPixel = true;
     return n;
+}
+
+int TStProgram::Run(const Input* inputs, int n, double* out, Workspace& ws, Error* error) const {
+    Result r;
+    const int done = Run(inputs, n, ws, error, &r);
+    for (int i = 0; i < done; ++i) out[i] = r.values[r.perPixel ? i : 0];
+    return done;
 }
 
 // ---------------------------------------------------------------- names

@@ -168,6 +168,13 @@ public:
     // pixel whose evaluation fails with its error (out is then meaningful
     // only below that index).
     int Run(const Input* inputs, int n, double* out, Workspace& ws, Error* error) const;
+    // The same without a copy: the values stay in the workspace (or the
+    // inputs) until the next Run, one per pixel or one for all.
+    struct Result {
+        const double* values = nullptr;
+        bool perPixel = false;
+    };
+    int Run(const Input* inputs, int n, Workspace& ws, Error* error, Result* result) const;
     // Whether the formula reads the variable in this slot.
     bool UsesVariable(int slot) const;
 
@@ -194,7 +201,7 @@ private:
     friend class StCompiler;
     void Prepare(Workspace& ws) const;
     bool Exec(std::size_t k, const Input* inputs, int n, Workspace& ws) const;
-    bool RunBlock(const Input* inputs, int n, double* out, Workspace& ws, Error* error) const;
+    bool RunBlock(const Input* inputs, int n, Workspace& ws, Error* error) const;
     bool RunOne(std::size_t k, Workspace& ws, double* out, Error* error) const;
     const double* Value(const Operand& o, const Input* inputs, const Workspace& ws, bool* wide) const;
 

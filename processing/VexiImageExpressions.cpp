@@ -35,7 +35,7 @@ void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, 
     vexm5::parallelRows(height, [&](int begin, int end) {
         constexpr int B = TStProgram::BlockSize;
         TStProgram::Workspace ws;
-        double pv[B], off[B], xs[B], out[B];
+        double pv[B], off[B], xs[B];
         double yv = 0.0;
         const TStProgram::Input inputs[6] = {
             {pv, true}, {&lo, false}, {&hi, false}, {off, true}, {xs, true}, {&yv, false}};
@@ -54,12 +54,19 @@ void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, 
                 if (useOffset)
                     for (int i = 0; i < n; ++i) off[i] = static_cast<double>(row + x0 + i);
                 TStProgram::Error err;
-                const int done = prog->Run(inputs, n, out, ws, &err);
+                TStProgram::Result res;
+                const int done = prog->Run(inputs, n, ws, &err, &res);
                 int bad = 0;
-                for (int i = 0; i < done; ++i) {
-                    const float f = static_cast<float>(out[i]);
-                    d[x0 + i] = f;
-                    bad |= !(std::fabs(f) <= 3.40282347e38f);
+                if (res.perPixel) {
+                    for (int i = 0; i < done; ++i) {
+                        const float f = static_cast<float>(res.values[i]);
+                        d[x0 + i] = f;
+                        bad |= !(std::fabs(f) <= 3.40282347e38f);
+                    }
+                } else {
+                    const float f = static_cast<float>(res.values[0]);
+                    std::fill(d + x0, d + x0 + done, f);
+                    bad = done > 0 && !(std::fabs(f) <= 3.40282347e38f);
                 }
                 if (bad) {
                     int i = 0;

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "ExpressionsDlg.h"
 #include "Main.h"
 
 namespace {
@@ -14,6 +15,7 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
     // Color

@@ -1,7 +1,11 @@
 #include "Commands.h"
 
 #include "ExpressionsDlg.h"
+#include "FileNewDlg.h"
 #include "Main.h"
+#include "Preferences.h"
+#include "Projects.h"
+#include "about.h"
 
 namespace {
 
@@ -22,6 +26,10 @@ const CommandRow kCommands[] = {
     // Analyze
     // Tools
     // File, View, Help
+    {"FileNew", &ShowFileNewDlg},
+    {"FileProjects", &ShowProjectsDlg},
+    {"ViewPreferences", &ShowPreferencesDlg},
+    {"HelpAbout", &ShowAboutBox},
     {nullptr, nullptr},
 };
 

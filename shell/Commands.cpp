@@ -1,10 +1,14 @@
 #include "Commands.h"
 
+#include "CalendarDlg.h"
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
+#include "FullScreenDlg.h"
 #include "Main.h"
+#include "PixelScaleDlg.h"
 #include "Preferences.h"
 #include "Projects.h"
+#include "TrackingLogViewerDlg.h"
 #include "about.h"
 
 namespace {
@@ -25,11 +29,15 @@ const CommandRow kCommands[] = {
     // Color
     // Analyze
     // Tools
+    {"ToolsPixelScale", &ToolsPixelScaleExecute},
+    {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
+    {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},
     {"HelpAbout", &ShowAboutBox},
+    {"ViewFullScreen", &ViewFullScreenExecute},
     {nullptr, nullptr},
 };
 

@@ -124,7 +124,7 @@ TEST_F(ExpressionsCommand, AnErrorLeavesTheImageAndSaysWhy) {
     EXPECT_EQ(boxes.shown()[0].caption, "Error");
     EXPECT_FLOAT_EQ(g->File->data->GetPixel(5, 1), 15);
     EXPECT_FALSE(g->Modified());
-    EXPECT_TRUE(form->Action("EditUndo")->isEnabled()) << "the snapshot stays";
+    EXPECT_FALSE(form->Action("EditUndo")->isEnabled()) << "a failed command leaves no undo step";
 }
 
 TEST_F(ExpressionsCommand, ColorFormulasWithUndo) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CCDFile;
+class QString;
 
 class VexiImage {
 public:
@@ -96,6 +97,18 @@ public:
     // ---- calibration, combining, alignment, repair
 
     // ---- expressions
+
+    // Replaces every pixel by the formula's value over pv (the pixel), dmin
+    // and dmax (the recorded range), offset (y * width + x), x, y, width and
+    // height. On any error (EStExprError, raised for the first failing pixel
+    // in row order; a result that is not a finite float is "Numeric error")
+    // the pixels and the header stay as they were.
+    void EvaluateExpression(CCDFile* doc, const QString& text);
+    // The evaluation itself, from src into dst (width x height contiguous
+    // floats each, not overlapping), parallel over rows. dst is meaningful
+    // only when it returns normally.
+    static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width, int height,
+                                         float dmin, float dmax);
 };
 
 // The one instance, owned by the main window.

@@ -2,6 +2,8 @@
 
 #include "about.h"
 #include "CalendarDlg.h"
+#include "CalendarDlg.h"
+#include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
 #include "FullScreenDlg.h"
 #include "Main.h"
@@ -9,6 +11,7 @@
 #include "Preferences.h"
 #include "Projects.h"
 #include "TrackingLogViewerDlg.h"
+#include "about.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
     // Color

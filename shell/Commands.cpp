@@ -2,6 +2,9 @@
 
 #include "Main.h"
 
+#include "Calibrate.h"
+#include "Combine.h"
+
 namespace {
 
 // One row a command: the action's name and the function it runs. Each
@@ -16,6 +19,8 @@ const CommandRow kCommands[] = {
     // Process
     // Filter
     // Multi-Image
+    {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
+    {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
     // Tools

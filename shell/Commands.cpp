@@ -13,6 +13,9 @@
 #include "TrackingLogViewerDlg.h"
 #include "about.h"
 
+#include "Calibrate.h"
+#include "Combine.h"
+
 namespace {
 
 // One row a command: the action's name and the function it runs. Each
@@ -28,6 +31,8 @@ const CommandRow kCommands[] = {
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
+    {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
+    {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
     // Tools

@@ -6,6 +6,7 @@
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
 #include "FullScreenDlg.h"
+#include "HeaderWin.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
 #include "Preferences.h"
@@ -40,6 +41,7 @@ const CommandRow kCommands[] = {
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
     {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
+    {"EditFITSHeader", &EditFITSHeaderExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},

@@ -5,7 +5,9 @@
 #include "CalendarDlg.h"
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
+#include "ContourDlg.h"
 #include "FullScreenDlg.h"
+#include "SurfaceDlg.h"
 #include "HeaderWin.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
@@ -36,6 +38,8 @@ const CommandRow kCommands[] = {
     {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
+    {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
+    {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},

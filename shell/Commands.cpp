@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "about.h"
+#include "AnnotateDlg.h"
 #include "CalendarDlg.h"
 #include "CalendarDlg.h"
 #include "ExpressionsDlg.h"
@@ -31,6 +32,7 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessAnnotate", &ProcessAnnotateExecute},
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image

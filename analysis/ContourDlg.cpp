@@ -56,6 +56,7 @@ TContourDlg::TContourDlg(QWidget* owner)
     addField(QStringLiteral("Contour levels:"), ContourLevels);
     Fixed->setText(QStringLiteral("Fixed cursor"));
     resize(501, 301);
+    CentreOnScreen();
 }
 
 void TContourDlg::valuesChanged() { Graph()->Trace(std::clamp(ContourLevels->text().toInt(), 1, 256)); }

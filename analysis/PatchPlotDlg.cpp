@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
@@ -40,14 +42,18 @@ TPatchPlotDlg::TPatchPlotDlg(QWidget* owner, const QString& caption, const QStri
     HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
     for (QAction* a : {CopyAction, HelpAction}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions({CopyAction, HelpAction});
-    ToolBar->addSeparator();
-    Radius = new QLineEdit(QString::number(defaultRadius), ToolBar);
+    layout->addWidget(ToolBar);
+    // The fields get a row of their own, so the window's first size shows
+    // them all.
+    FieldBar = new QToolBar(caption, this);
+    FieldBar->setObjectName(QStringLiteral("FieldBar"));
+    Radius = new QLineEdit(QString::number(defaultRadius), FieldBar);
     Radius->setObjectName(QStringLiteral("Radius"));
     addField(QStringLiteral("Radius:"), Radius);
-    Fixed = new QCheckBox(ToolBar);
+    Fixed = new QCheckBox(FieldBar);
     Fixed->setObjectName(QStringLiteral("Fixed"));
-    ToolBar->addWidget(Fixed);
-    layout->addWidget(ToolBar);
+    fixedAction_ = FieldBar->addWidget(Fixed);
+    layout->addWidget(FieldBar);
 
     Canvas = canvas;
     Canvas->setParent(this);
@@ -57,6 +63,7 @@ TPatchPlotDlg::TPatchPlotDlg(QWidget* owner, const QString& caption, const QStri
     ToolbarAction->setCheckable(true);
     ToolbarAction->setChecked(true);
     connect(ToolbarAction, &QAction::toggled, ToolBar, &QToolBar::setVisible);
+    connect(ToolbarAction, &QAction::toggled, FieldBar, &QToolBar::setVisible);
     Canvas->addActions({UpdateAction, CopyAction, ToolbarAction, GraphToolsAction, HelpAction});
     layout->addWidget(Canvas, 1);
 
@@ -72,15 +79,21 @@ TPatchPlotDlg::TPatchPlotDlg(QWidget* owner, const QString& caption, const QStri
     if (MainForm) MainForm->RegisterToolForm(this, Mask);
 }
 
+void TPatchPlotDlg::CentreOnScreen() {
+    // Where the window opens before it has a stored place of its own.
+    if (const QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+}
+
 TPatchPlotDlg::~TPatchPlotDlg() {
     if (MainForm) MainForm->RegisterToolForm(this, 0);
 }
 
 void TPatchPlotDlg::addField(const QString& label, QLineEdit* edit) {
-    ToolBar->addWidget(new QLabel(QLatin1Char(' ') + label + QLatin1Char(' '), ToolBar));
     edit->setFixedWidth(48);
-    edit->setParent(ToolBar);
-    ToolBar->addWidget(edit);
+    edit->setParent(FieldBar);
+    // Before the check box, which always comes last.
+    FieldBar->insertWidget(fixedAction_, new QLabel(QLatin1Char(' ') + label + QLatin1Char(' '), FieldBar));
+    FieldBar->insertWidget(fixedAction_, edit);
     if (edit != Radius) {
         connect(edit, &QLineEdit::editingFinished, this, [this, edit] { acceptField(edit, 256); });
     }

@@ -39,6 +39,7 @@ public:
     static constexpr std::uint32_t Mask = 168; // changed, left button down, mouse move
 
     QToolBar* ToolBar = nullptr;
+    QToolBar* FieldBar = nullptr;
     QLineEdit* Radius = nullptr;
     QCheckBox* Fixed = nullptr;
     QAction* UpdateAction = nullptr;
@@ -70,12 +71,14 @@ protected:
     void addField(const QString& label, QLineEdit* edit);
     // Called after the values were sampled, before the repaint.
     virtual void valuesChanged() {}
+    void CentreOnScreen();
 
 private:
     void plot(TMDIChild* child, int cx, int cy);
     void acceptField(QLineEdit* edit, int max);
 
     QString graphName_;
+    QAction* fixedAction_ = nullptr;
     int maxRadius_;
     int lastX_ = -1, lastY_ = -1;
 };

@@ -45,7 +45,13 @@ std::vector<SurfaceCanvas::Quad> SurfaceCanvas::Mesh(const QRectF& area) const {
 
 void SurfaceCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRectF area = PlotFrame::Draw(p, rect(), Title, ShowAxes, CentreX - Radius, CentreX + Radius, 0, 1,
+    double lo = 0, hi = 1;
+    if (!Values.empty()) {
+        const auto [a, b] = std::minmax_element(Values.begin(), Values.end());
+        lo = *a;
+        hi = *b > *a ? *b : *a + 1;
+    }
+    const QRectF area = PlotFrame::Draw(p, rect(), Title, ShowAxes, CentreX - Radius, CentreX + Radius, lo, hi,
                                         QStringLiteral("X"), QStringLiteral("Z  "), false);
     const std::vector<Quad> quads = Mesh(area.adjusted(4, 4, -4, -4));
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -67,6 +73,7 @@ TSurfaceDlg::TSurfaceDlg(QWidget* owner)
     SetPlacementSection(QStringLiteral("Windows\\Surface"));
     Fixed->setText(QStringLiteral("Fixed"));
     resize(500, 300);
+    CentreOnScreen();
 }
 
 TSurfaceDlg* SurfaceDlg() {

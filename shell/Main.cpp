@@ -10,6 +10,7 @@
 #include "EditCommands.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
+#include "FilePath.h"
 #include "FileSaveDlg.h"
 #include "ImageScrollBox.h"
 #include "MessageService.h"
@@ -575,36 +576,31 @@ void TMainForm::OpenFiles(const QStringList& files) {
     rebuildRecentFiles();
 }
 
-// Windows whose document has no file of a kind we can write back under its
-// own name: pasted and scanned pictures, the read-only picture kinds and
-// 16-bit TIFF windows. File > Save sends them through Save As.
-static bool savesInPlace(const TMDIChild* c) {
-    if (c->FileName.empty()) return false;
-    switch (c->ImageType) {
-    case dtPaste:
-    case dtScan:
-    case dtTIFF16:
-    case dtPSD:
-    case dtPSP:
-    case dtPPM:
-    case dtSGI: return false;
-    default: return true;
-    }
-}
-
 void TMainForm::FileSaveExecute() {
     TMDIChild* c = ActiveChild();
     if (!c) return;
-    if (!savesInPlace(c)) {
+    // Windows without a file we can write back under its name (pasted and
+    // scanned pictures, the read-only kinds, 16-bit TIFF) go through Save As.
+    if (c->FileName.empty() || !docfiles::SavesInPlace(c->ImageType)) {
         SaveAs(c);
         return;
     }
-    TFileSaveDlg dlg(this, &Settings);
-    dlg.Prepare(2, c->ImageType, "");
-    const bool written = c->IsGray() ? dlg.SaveGray(2, c->File.get(), c->FileName)
-                                     : dlg.SaveColor(2, c->Picture(), c->FileName);
-    // A failed write has shown its error; the changed flag stays.
-    if (written) c->SetModified(false);
+    const docfiles::SaveOptions options = docfiles::InPlaceOptions(c->ImageType, c->FileName);
+    const std::string target = docfiles::TargetFileName(options, c->FileName);
+    BusyCursor busy;
+    const bool written = c->IsGray() ? docfiles::SaveGray(*c->File, target, options, *Renderer)
+                                     : docfiles::SaveColor(c->Picture(), target, options);
+    if (!written) return;
+    Settings.ImagePath = QString::fromStdString(filepath::FolderPart(target));
+    c->SetModified(false);
+    if (target != c->FileName) {
+        // The writer gives its own extension (m31.fits is written as
+        // m31.fit): the window follows the file that now holds its image.
+        c->File->header->SetString("FILENAME", target, "");
+        c->SetModified(false);
+        c->FileName = target;
+        c->setWindowTitle(UniqueCaption(c));
+    }
 }
 
 void TMainForm::FileSaveAsExecute() {
@@ -615,8 +611,13 @@ void TMainForm::SaveAs(TMDIChild* child) {
     TFileSaveDlg dlg(this, &Settings);
     dlg.Prepare(3, child->ImageType, child->FileName);
     if (ModalService::exec(&dlg) != QDialog::Accepted) return;
+    // An integer FITS file holds rescaled pixels, and the window then shows
+    // them; the float pixels stay one Undo away.
+    const bool rescales = child->IsGray() && docfiles::SaveChangesPixels(dlg.Options(3));
+    if (rescales) child->SaveUndoState(QStringLiteral("Save As"));
     const bool written = child->IsGray() ? dlg.SaveGray(3, child->File.get(), "")
                                          : dlg.SaveColor(3, child->Picture(), "");
+    if (rescales) child->RefreshImage(true);
     if (!written) return;
     child->File->header->SetString("FILENAME", dlg.ChosenFileName, "");
     child->SetModified(false);

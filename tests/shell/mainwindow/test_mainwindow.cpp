@@ -7,8 +7,10 @@
 #include "FileSaveDlg.h"
 #include "ModalService.h"
 #include "ImageScrollBox.h"
+#include "ImageViewerToolbar.h"
 #include "Main.h"
 #include "MessageService.h"
+#include "StatusPanels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,7 +87,7 @@ protected:
         c->Notify(ieFileOpened, 0, 0);
         return c;
     }
-    QString panel(int i) const { return form->Panels[i]->text(); }
+    QString panel(int i) const { return form->StatusPanels->Panel(i)->text(); }
 
     TMainForm* form = nullptr;
 };
@@ -114,7 +116,7 @@ TEST_F(MainWindowTest, StartsAsTheFrameWithItsBarsAndPanels) {
         ASSERT_NE(t, nullptr) << bar;
         EXPECT_EQ(form->toolBarArea(t), Qt::TopToolBarArea) << bar;
     }
-    for (int i = 0; i < 6; ++i) ASSERT_NE(form->Panels[i], nullptr);
+    for (int i = 0; i < 6; ++i) ASSERT_NE(form->StatusPanels->Panel(i), nullptr);
     ASSERT_FALSE(form->ToolForms().empty());
     EXPECT_EQ(form->ToolForms().front().Form, form) << "the main window listens first";
     EXPECT_EQ(form->ToolForms().front().Mask, 0x29Fu);
@@ -375,17 +377,17 @@ TEST_F(MainWindowTest, ImageViewerToolbarChangesOnlyTheDisplay) {
     TMDIChild* g = grayWindow("/data/t.fit");
     form->MdiArea->setActiveSubWindow(g);
     idle();
-    form->Stretch->setCurrentIndex(3);
-    form->StretchItemClick();
-    EXPECT_EQ(form->EndpointBlack->text(), "1.00");
-    EXPECT_EQ(form->EndpointWhite->text(), "99.50");
-    EXPECT_FALSE(form->EndpointBlack->isEnabled());
+    form->ImageViewerToolbar->Stretch->setCurrentIndex(3);
+    form->ImageViewerToolbar->StretchItemClick();
+    EXPECT_EQ(form->ImageViewerToolbar->EndpointBlack->text(), "1.00");
+    EXPECT_EQ(form->ImageViewerToolbar->EndpointWhite->text(), "99.50");
+    EXPECT_FALSE(form->ImageViewerToolbar->EndpointBlack->isEnabled());
 
-    form->Stretch->setCurrentIndex(6);
-    form->StretchItemClick();
-    EXPECT_TRUE(form->EndpointBlack->isEnabled());
+    form->ImageViewerToolbar->Stretch->setCurrentIndex(6);
+    form->ImageViewerToolbar->StretchItemClick();
+    EXPECT_TRUE(form->ImageViewerToolbar->EndpointBlack->isEnabled());
     QString t = "5";
-    EXPECT_TRUE(form->EndpointBlackAcceptText(&t));
+    EXPECT_TRUE(form->ImageViewerToolbar->EndpointBlackAcceptText(&t));
     EXPECT_FLOAT_EQ(g->File->data->GetStretchState().lowPercent, 5.0f);
 
     struct Refusal {
@@ -396,16 +398,16 @@ TEST_F(MainWindowTest, ImageViewerToolbarChangesOnlyTheDisplay) {
                     {false, "-1", "0.0"},   {false, "abc", "abc"}};
     for (const Refusal& r : refusals) {
         QString text = r.typed;
-        bool accepted = r.white ? form->EndpointWhiteAcceptText(&text) : form->EndpointBlackAcceptText(&text);
+        bool accepted = r.white ? form->ImageViewerToolbar->EndpointWhiteAcceptText(&text) : form->ImageViewerToolbar->EndpointBlackAcceptText(&text);
         EXPECT_FALSE(accepted) << r.typed;
         EXPECT_EQ(text, r.replaced) << r.typed;
     }
 
-    form->ColorPaletteList->setCurrentIndex(22);
-    form->ImageColorPaletteItemClick();
+    form->ImageViewerToolbar->ColorPaletteList->setCurrentIndex(22);
+    form->ImageViewerToolbar->ImageColorPaletteItemClick();
     EXPECT_EQ(g->File->palette, 22);
-    form->ImageInvert->setChecked(true);
-    form->ImageInvertPaletteClick();
+    form->ImageViewerToolbar->ImageInvert->setChecked(true);
+    form->ImageViewerToolbar->ImageInvertPaletteClick();
     EXPECT_EQ(g->File->invert, 1);
     EXPECT_FALSE(g->Modified()) << "display changes never flag the document";
     EXPECT_FALSE(g->History->canUndo);
@@ -444,7 +446,7 @@ TEST_F(MainWindowTest, SettingsSurviveARestart) {
     EXPECT_EQ(form->Settings.FileHistory.Items()[0], "/data/a.fit");
     form->show();
     QApplication::processEvents();
-    EXPECT_EQ(form->ColorPaletteList->currentIndex(), 7);
+    EXPECT_EQ(form->ImageViewerToolbar->ColorPaletteList->currentIndex(), 7);
 }
 
 TEST_F(MainWindowTest, OpenErrorLeavesNoWindow) {

@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "CCDRender.h"
+#include "CommandGuard.h"
 #include "Exception.h"
 #include "FileDialogService.h"
 #include "FilePath.h"
@@ -210,19 +211,19 @@ TFileSaveDlg::TFileSaveDlg(QWidget* owner, TSettings* settings, const CCDRender*
     layout->addLayout(checks);
     layout->addLayout(buttons);
 
-    connect(SaveAsType, &QComboBox::currentIndexChanged, this, &TFileSaveDlg::SaveAsTypeChange);
-    connect(SbigCamera, &QComboBox::currentIndexChanged, this, &TFileSaveDlg::SbigCameraChange);
-    connect(Compression, &QComboBox::currentIndexChanged, this, &TFileSaveDlg::CompressionChange);
-    connect(DataType, &QComboBox::currentIndexChanged, this, &TFileSaveDlg::DataTypeChange);
+    connect(SaveAsType, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFileSaveDlg::SaveAsTypeChange));
+    connect(SbigCamera, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFileSaveDlg::SbigCameraChange));
+    connect(Compression, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFileSaveDlg::CompressionChange));
+    connect(DataType, &QComboBox::currentIndexChanged, this, GuardedSlot(this, &TFileSaveDlg::DataTypeChange));
     connect(StShellListView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { StShellListViewSelectItem(current); });
-    connect(StShellListView, &QListView::activated, this, &TFileSaveDlg::StShellListViewActivate);
-    connect(UpBtn, &QToolButton::clicked, this, &TFileSaveDlg::UpBtnClick);
-    connect(BrowseBtn, &QPushButton::clicked, this, &TFileSaveDlg::BrowseBtnClick);
-    connect(FolderEdit, &QLineEdit::editingFinished, this, &TFileSaveDlg::FolderEditAccept);
-    connect(OkBtn, &QPushButton::clicked, this, &TFileSaveDlg::OkBtnClick);
+    connect(StShellListView, &QListView::activated, this, GuardedSlot(this, &TFileSaveDlg::StShellListViewActivate));
+    connect(UpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TFileSaveDlg::UpBtnClick));
+    connect(BrowseBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFileSaveDlg::BrowseBtnClick));
+    connect(FolderEdit, &QLineEdit::editingFinished, this, GuardedSlot(this, &TFileSaveDlg::FolderEditAccept));
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFileSaveDlg::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, &TFileSaveDlg::HelpBtnClick);
+    connect(HelpBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFileSaveDlg::HelpBtnClick));
 
     resize(420, 358);
     FormCreate();

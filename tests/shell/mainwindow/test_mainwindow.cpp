@@ -739,3 +739,133 @@ TEST_F(MainWindowTest, WindowArrangement) {
     EXPECT_EQ(list[0]->geometry().bottom() + 1, bottom) << "icons line up along the bottom";
     EXPECT_EQ(list[1]->x(), list[0]->x() + list[0]->width());
 }
+
+namespace {
+
+// Records which windows were activated, in order.
+struct ActivationLog : TToolFormBase {
+    QWidget w;
+    std::vector<TMDIChild*> activated;
+    void ImageNotify(ImageEvent_t e) override {
+        if (e.Code == ieActivated) activated.push_back(e.Child);
+    }
+    QWidget* FormWidget() override { return &w; }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, AStretchChangeRendersIntoTheWindowsOwnPicture) {
+    TMDIChild* g = grayWindow("/data/r.fit", 300, 200);
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    const uchar* before = g->Picture().constBits();
+    const QImage shown = g->Picture().copy();
+    form->ImageViewerToolbar->Stretch->setCurrentIndex(1);
+    form->ImageViewerToolbar->StretchItemClick();
+    EXPECT_EQ(g->Picture().constBits(), before) << "the bitmap is rewritten, not replaced";
+    EXPECT_NE(g->Picture(), shown) << "and it shows the new stretch";
+}
+
+TEST_F(MainWindowTest, CustomFilterItemFollowsTheActiveWindowAndGoesOffWithNone) {
+    form->SetHandler("ProcessCustomCCDFilter", [] {});
+    QAction* item = form->findChild<QAction*>("CustomFilterItem");
+    ASSERT_NE(item, nullptr);
+    TMDIChild* g = grayWindow("/data/f.fit");
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    EXPECT_TRUE(item->isEnabled());
+    g->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    idle();
+    EXPECT_FALSE(item->isEnabled()) << "no window, nothing to filter";
+}
+
+TEST_F(MainWindowTest, DragCursorWithoutAWindowKeepsItsCheckMark) {
+    QAction* drag = form->Action("ViewDragCursor");
+    idle();
+    ASSERT_TRUE(drag->isEnabled());
+    drag->trigger();
+    EXPECT_FALSE(drag->isChecked());
+    TMDIChild* g = grayWindow("/data/d.fit");
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    EXPECT_EQ(g->Image->mouseMode(), ImageScrollBox::mmSelect) << "the next window opens selecting";
+    drag->trigger();
+    EXPECT_TRUE(drag->isChecked());
+    EXPECT_EQ(g->Image->mouseMode(), ImageScrollBox::mmDrag);
+}
+
+TEST_F(MainWindowTest, NewWindowsLandInsideTheVisibleWorkspace) {
+    form->resize(1000, 700);
+    QApplication::processEvents();
+    const QRect area(QPoint(0, 0), form->MdiArea->viewport()->size());
+    TMDIChild* first = grayWindow("/data/first.fit", 120, 90);
+    EXPECT_EQ(first->pos(), QPoint(0, 0)) << "the first window starts at the top left";
+    TMDIChild* large = grayWindow("/data/large.fit", 2400, 2000);
+    EXPECT_TRUE(area.contains(large->geometry())) << "a large window is capped to the workspace";
+    form->MdiArea->setActiveSubWindow(first);
+    form->Action("WindowDuplicate")->trigger();
+    for (int i = 0; i < 30; ++i) grayWindow("/data/many.fit", 200, 150);
+    for (TMDIChild* c : form->Children()) {
+        EXPECT_TRUE(area.contains(c->geometry())) << c->windowTitle().toStdString() << " at " << c->x() << ","
+                                                  << c->y();
+        EXPECT_GE(c->width(), 100) << "no thumbnails";
+    }
+    form->Action("WindowCascade")->trigger();
+    for (TMDIChild* c : form->Children()) {
+        EXPECT_TRUE(area.contains(c->geometry())) << "after Cascade: " << c->windowTitle().toStdString();
+        EXPECT_GE(c->width(), 100) << "Cascade keeps the sizes";
+    }
+}
+
+TEST_F(MainWindowTest, StatusPanelsAndUndoFollowTheActiveWindow) {
+    TMDIChild* a = grayWindow("/data/pa.fit", 100, 50);
+    TMDIChild* b = colorWindow("/data/pb.png");
+    form->MdiArea->setActiveSubWindow(a);
+    a->SaveUndoState("Crop");
+    a->Notify(ieMouseMove, 4, 2);
+    EXPECT_EQ(panel(1), " X = 4");
+    idle();
+    EXPECT_TRUE(form->Action("EditUndo")->isEnabled());
+
+    form->MdiArea->setActiveSubWindow(b);
+    idle();
+    EXPECT_TRUE(panel(1).isEmpty()) << "the cursor panels do not keep the other window's values";
+    EXPECT_EQ(panel(5), TStatusPanels::RegionText(b->Selection));
+    EXPECT_FALSE(form->Action("EditUndo")->isEnabled()) << "b has nothing to undo";
+
+    form->MdiArea->setActiveSubWindow(a);
+    a->Selection = TRect{10, 10, 30, 20};
+    form->Action("EditCrop")->trigger();
+    EXPECT_EQ(panel(5), TStatusPanels::RegionText(TRect{0, 0, 20, 10})) << "the region after a crop";
+    a->Undo();
+    EXPECT_TRUE(form->Action("EditRedo")->isEnabled());
+
+    a->SetModified(false);
+    form->Action("WindowCloseAll")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    idle();
+    ASSERT_TRUE(form->Children().isEmpty());
+    for (int i = 1; i < 6; ++i) EXPECT_TRUE(panel(i).isEmpty()) << "panel " << i;
+    EXPECT_FALSE(form->Action("EditUndo")->isEnabled());
+    EXPECT_FALSE(form->Action("EditRedo")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ExitBringsEachModifiedWindowForwardBeforeItsQuestion) {
+    TMDIChild* a = grayWindow("/data/ea.fit");
+    TMDIChild* b = grayWindow("/data/eb.fit");
+    a->SetModified(true);
+    b->SetModified(true);
+    form->MdiArea->setActiveSubWindow(a); // b is hidden behind a
+    ActivationLog log;
+    form->RegisterToolForm(&log, ieActivated);
+    MessageService::TestHook hook;
+    hook.queueAnswer(MessageService::Answer::No);
+    hook.queueAnswer(MessageService::Answer::Cancel);
+    form->Action("FileExit")->trigger();
+    form->RegisterToolForm(&log, 0);
+    ASSERT_EQ(hook.shown().size(), 2u);
+    EXPECT_EQ(hook.shown()[0].text, "Save changes to eb.fit");
+    ASSERT_FALSE(log.activated.empty());
+    EXPECT_EQ(log.activated.front(), b) << "b is activated before it is asked about";
+}

@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
+#include "ImageScrollBox.h"
 #include "Main.h"
 #include "MessageService.h"
 
@@ -101,8 +102,12 @@ TMDIChild* TFileOpen::Open(std::string fileName) {
         if (ok) {
             child = new TMDIChild(MainForm, std::move(doc), pic, static_cast<char>(code), false);
             if (code == dtPaste || code == dtScan) child->SetModified(true);
+            // Rendered before the frame adds and activates the window, so a
+            // failure here leaves no trace of it in the frame.
+            child->RefreshImage(false);
+            child->Image->setVisible(true);
             MainForm->AddChild(child);
-            child->RefreshImage(true);
+            child->Image->Redraw();
         }
     } catch (const std::exception&) {
         delete child;

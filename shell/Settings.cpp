@@ -64,11 +64,11 @@ void TSettings::LoadSettings() {
     ImagePath = store.readString(SectionPaths, QStringLiteral("Images"), programFolder);
     BadPixelMapsPath = store.readString(SectionPaths, QStringLiteral("BadPixelMaps"), programFolder);
 
-    // The list holds eight names, so reading stops there whatever Count says.
+    // Empty slots are skipped and the names after them still count, until
+    // the list holds its eight; a damaged Count cannot make it loop for long.
     FileHistory.Clear();
-    const int count = std::min(store.readInteger(SectionFileHistory, QStringLiteral("Count"), 0),
-                               static_cast<int>(TFileHistoryList::MaxEntries));
-    for (int i = 0; i < count; ++i)
+    const int count = std::clamp(store.readInteger(SectionFileHistory, QStringLiteral("Count"), 0), 0, 1024);
+    for (int i = 0; i < count && FileHistory.Count() < TFileHistoryList::MaxEntries; ++i)
         FileHistory.Append(store.readString(SectionFileHistory, QString::number(i), QString()));
 
     TelescopeDriver = store.readString(SectionTelescope, QStringLiteral("Driver"), d.TelescopeDriver);

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QSettings>
 #include <QStatusBar>
 #include <QPointer>
@@ -868,4 +869,158 @@ TEST_F(MainWindowTest, ExitBringsEachModifiedWindowForwardBeforeItsQuestion) {
     EXPECT_EQ(hook.shown()[0].text, "Save changes to eb.fit");
     ASSERT_FALSE(log.activated.empty());
     EXPECT_EQ(log.activated.front(), b) << "b is activated before it is asked about";
+}
+
+namespace {
+
+std::vector<float> pixelsOf(const CCDFile& f) {
+    const float* p = f.data->Pixels();
+    return std::vector<float>(p, p + static_cast<std::size_t>(f.data->Width()) * f.data->Height());
+}
+
+// Answers the save dialog with a name in a folder, FITS and a data type.
+ModalService::TestHook::Answer saveFitsAs(const QString& folder, const QString& name, int dataType) {
+    return [folder, name, dataType](QDialog* d) {
+        auto* save = static_cast<TFileSaveDlg*>(d);
+        save->SetFolder(folder);
+        save->SaveAsType->setCurrentIndex(save->SaveAsType->findText("Flexible", Qt::MatchStartsWith));
+        save->SaveAsTypeChange();
+        save->DataType->setCurrentIndex(dataType);
+        save->FileName->setText(name);
+        save->OkBtnClick();
+        return save->result();
+    };
+}
+
+struct FitsSaveCase {
+    const char* name;
+    const char* action;
+    int dataType; // 0 8-bit .. 3 32-bit integer, 4 float
+};
+
+const FitsSaveCase kFitsSaves[] = {
+    {"CopyAs8", "FileSaveCopyAs", 0},  {"CopyAs16", "FileSaveCopyAs", 1}, {"CopyAsU16", "FileSaveCopyAs", 2},
+    {"CopyAs32", "FileSaveCopyAs", 3}, {"CopyAsFloat", "FileSaveCopyAs", 4}, {"SaveAs8", "FileSaveAs", 0},
+    {"SaveAs16", "FileSaveAs", 1},     {"SaveAsU16", "FileSaveAs", 2},       {"SaveAs32", "FileSaveAs", 3},
+    {"SaveAsFloat", "FileSaveAs", 4},  {"Save", "FileSave", 4},
+};
+
+class FitsSaveKeepsTheWindow : public MainWindowTest, public ::testing::WithParamInterface<FitsSaveCase> {};
+
+} // namespace
+
+TEST_P(FitsSaveKeepsTheWindow, CopyLeavesPixelsSaveAsCanBeUndone) {
+    const FitsSaveCase& c = GetParam();
+    QTemporaryDir dir;
+    const std::string own = (dir.path() + "/own.fit").toStdString();
+    TMDIChild* g = grayWindow(own, 12, 9);
+    for (int i = 0; i < 12 * 9; ++i) g->File->data->Pixels()[i] = 0.35f + 0.01f * static_cast<float>(i);
+    g->File->data->ComputeHistogram();
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    const std::vector<float> before = pixelsOf(*g->File);
+    {
+        ModalService::TestHook dialogs;
+        dialogs.queue(saveFitsAs(dir.path(), "out.fit", c.dataType));
+        form->Action(c.action)->trigger();
+    }
+    const std::string written = std::string(c.action) == "FileSave" ? own : (dir.path() + "/out.fit").toStdString();
+    CCDFile back;
+    ASSERT_TRUE(back.ReadFITS(written)) << written;
+    const bool integer = c.dataType != 4;
+    if (std::string(c.action) == "FileSaveCopyAs" || !integer) {
+        EXPECT_EQ(pixelsOf(*g->File), before) << "the window's pixels are bit-identical";
+        if (!integer) {
+            EXPECT_EQ(pixelsOf(back), before) << "float files hold the pixels as they are";
+        }
+    } else {
+        EXPECT_EQ(pixelsOf(*g->File), pixelsOf(back)) << "the window shows what the file holds";
+        ASSERT_TRUE(g->History->canUndo);
+        EXPECT_EQ(g->History->undoCaption, "Save As");
+        g->Undo();
+        EXPECT_EQ(pixelsOf(*g->File), before) << "Undo brings the float pixels back";
+    }
+    if (std::string(c.action) == "FileSaveCopyAs" && integer) {
+        // The copy's file holds what a Save As of the same type would.
+        CCDFile scaled;
+        scaled.Assign(*g->File);
+        const std::string again = (dir.path() + "/again.fit").toStdString();
+        ASSERT_TRUE(scaled.WriteFITS(again, static_cast<PixelType>(c.dataType)));
+        CCDFile expected;
+        ASSERT_TRUE(expected.ReadFITS(again));
+        EXPECT_EQ(pixelsOf(back), pixelsOf(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelTypes, FitsSaveKeepsTheWindow, ::testing::ValuesIn(kFitsSaves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, FileSaveWritesTheWindowsOwnFileOrFollowsTheWrittenName) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* opened;
+        const char* written;
+    } cases[] = {{"m31.fit", "m31.fit"}, {"m31.fits", "m31.fit"}, {"m31.fts", "m31.fit"}, {"m31", "m31.fit"}};
+    for (const Case& c : cases) {
+        const std::string opened = (dir.path() + "/" + c.opened).toStdString();
+        TMDIChild* g = grayWindow(opened, 8, 6);
+        form->MdiArea->setActiveSubWindow(g);
+        g->SetModified(true);
+        form->Action("FileSave")->trigger();
+        const std::string written = (dir.path() + "/" + c.written).toStdString();
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(written))) << c.opened;
+        EXPECT_FALSE(g->Modified()) << c.opened;
+        EXPECT_EQ(g->FileName, written) << c.opened << ": the window points at the file that holds its image";
+        EXPECT_EQ(g->windowTitle(), QString(c.written)) << c.opened;
+        EXPECT_EQ(g->File->header->GetString("FILENAME", ""), written) << c.opened;
+        g->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // A picture window writes its own kind; "a.jpeg" becomes "a.jpg".
+    TMDIChild* c = colorWindow((dir.path() + "/a.jpeg").toStdString());
+    c->ImageType = dtJPEG;
+    form->MdiArea->setActiveSubWindow(c);
+    c->SetModified(true);
+    form->Action("FileSave")->trigger();
+    EXPECT_EQ(c->FileName, (dir.path() + "/a.jpg").toStdString());
+    EXPECT_TRUE(QFile::exists(dir.path() + "/a.jpg"));
+    EXPECT_FALSE(c->Modified());
+}
+
+TEST_F(MainWindowTest, EditCommandsRefuseAnEmptySelectionBeforeTheSnapshot) {
+    for (const char* action : {"EditCrop", "EditCut", "EditCopy"}) {
+        TMDIChild* g = grayWindow("/data/empty.fit", 40, 30);
+        form->MdiArea->setActiveSubWindow(g);
+        idle();
+        g->Selection = TRect{5, 5, 5, 20}; // a drag of zero width
+        MessageService::TestHook hook;
+        form->Action(action)->trigger();
+        ASSERT_EQ(hook.shown().size(), 1u) << action;
+        EXPECT_EQ(hook.shown()[0].text, "The selection is empty.") << action;
+        EXPECT_FALSE(g->History->canUndo) << action << ": Undo stays as it was";
+        EXPECT_EQ(g->File->data->Width(), 40) << action;
+        g->SetModified(false);
+        g->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(MainWindowTest, WindowMenuListsEveryWindowWithTheActiveOneChecked) {
+    TMDIChild* a = grayWindow("/data/wa.fit");
+    grayWindow("/data/wb.fit");
+    form->MdiArea->setActiveSubWindow(a);
+    form->Action("WindowDuplicate")->trigger();
+    TMDIChild* d = colorWindow("/data/wd.png");
+    auto* menu = form->findChild<QMenu*>("WindowMenu");
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QStringList listed;
+    QString checked;
+    for (QAction* act : menu->actions()) {
+        if (!act->text().startsWith('&') || !act->isCheckable()) continue;
+        listed << act->text();
+        if (act->isChecked()) checked = act->text();
+    }
+    EXPECT_EQ(listed, QStringList({"&1 wa.fit", "&2 wb.fit", "&3 wa.fit:1", "&4 wd.png"}));
+    EXPECT_EQ(checked, "&4 " + d->windowTitle());
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -335,6 +336,42 @@ int writeIntegerPixels(fitsfile* f, const OutputType& ot, const float* px, long 
     return *status;
 }
 
+// The value text of a key, or false when the header has none.
+bool keyText(fitsfile* f, const char* keyword, std::string* text) {
+    char value[FLEN_VALUE] = {};
+    int status = 0;
+    const bool found = fits_read_keyword(f, keyword, value, nullptr, &status) == 0;
+    fits_clear_errmsg();
+    if (found) *text = trimmed(value);
+    return found;
+}
+
+// A FITS integer constant that fits in 64 bits.
+bool integerKey(fitsfile* f, const char* keyword, long long* out) {
+    std::string t;
+    if (!keyText(f, keyword, &t)) return false;
+    std::size_t b = t.empty() || t[0] != '+' ? 0 : 1;
+    long long v = 0;
+    const auto res = std::from_chars(t.data() + b, t.data() + t.size(), v);
+    if (res.ec != std::errc() || res.ptr != t.data() + t.size() || b == t.size()) return false;
+    *out = v;
+    return true;
+}
+
+// A FITS real constant (E or D exponent) within the double range.
+bool realKey(fitsfile* f, const char* keyword, double* out) {
+    std::string t;
+    if (!keyText(f, keyword, &t) || !isFitsNumber(t)) return false;
+    std::replace(t.begin(), t.end(), 'D', 'E');
+    std::replace(t.begin(), t.end(), 'd', 'e');
+    std::size_t b = t[0] == '+' ? 1 : 0;
+    double v = 0.0;
+    const auto res = std::from_chars(t.data() + b, t.data() + t.size(), v);
+    if (res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
 FitsSniff sniffFile(const std::string& fileName, bool* plain) {
     if (plain) *plain = false;
     gzFile gz = gzopen(fileName.c_str(), "rb");
@@ -510,15 +547,13 @@ bool CCDFile::ReadFITS(std::string fileName) {
         readError(fileName, cfitsioReason(status));
     if (naxis < 2) readError(fileName, kNotTwoDimensional);
 
+    // The scaling keys are read as text and parsed here: CFITSIO's own
+    // text-to-number conversion overruns a buffer on a value of many digits.
     double bscale = 1.0, bzero = 0.0;
-    LONGLONG blank = 0;
-    int st = 0;
-    if (fits_read_key(fh.file, TDOUBLE, "BSCALE", &bscale, nullptr, &st)) bscale = 1.0;
-    st = 0;
-    if (fits_read_key(fh.file, TDOUBLE, "BZERO", &bzero, nullptr, &st)) bzero = 0.0;
-    st = 0;
-    const bool hasBlank = fits_read_key(fh.file, TLONGLONG, "BLANK", &blank, nullptr, &st) == 0;
-    fits_clear_errmsg();
+    long long blank = 0;
+    if (!realKey(fh.file, "BSCALE", &bscale)) bscale = 1.0;
+    if (!realKey(fh.file, "BZERO", &bzero)) bzero = 0.0;
+    const bool hasBlank = integerKey(fh.file, "BLANK", &blank);
 
     CCDHeader& h = *header;
     h.AddLogical("SIMPLE", simple != 0, "");
@@ -533,8 +568,7 @@ bool CCDFile::ReadFITS(std::string fileName) {
     h.AddReal("BSCALE", bscale, "");
     h.AddReal("BZERO", bzero, "");
     // Only a file that has BLANK gets the card, so none is invented.
-    if (hasBlank)
-        h.AddInteger("BLANK", static_cast<int>(std::clamp<LONGLONG>(blank, INT32_MIN, INT32_MAX)), "");
+    if (hasBlank) h.AddInteger("BLANK", static_cast<int>(std::clamp<long long>(blank, INT32_MIN, INT32_MAX)), "");
 
     int ncards = 0;
     if (fits_get_hdrspace(fh.file, &ncards, nullptr, &status)) readError(fileName, cfitsioReason(status));

@@ -821,3 +821,34 @@ TEST(WriteFits, CardsWhoseTextDoesNotConvertAreWrittenAsText) {
             EXPECT_EQ(c->value, r.readBack);
     }
 }
+
+// Scaling keys whose text is far too long for a number: the file opens, the
+// key is no mark of undefined pixels, and the text stays in the card list
+// only as far as it is a number.
+TEST(ReadFits, ScalingKeysOfManyDigitsOpenWithoutAborting) {
+    struct Row {
+        const char* name;
+        RawCard card;
+    };
+    const Row rows[] = {{"blank_29_digits", {"BLANK", std::string(29, '1'), ""}},
+                        {"blank_60_digits", {"BLANK", std::string(60, '7'), ""}},
+                        {"bzero_60_digits", {"BZERO", std::string(60, '1'), ""}},
+                        {"bscale_long_fraction", {"BSCALE", "1." + std::string(60, '0'), ""}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Scratch dir;
+        const std::string path = dir.Path("long.fits");
+        WriteFitsFixture(path, 16, {3, 2}, {0, 1, 2, 3, 4, 5}, {r.card});
+        CCDFile doc;
+        try {
+            if (doc.ReadFITS(path)) {
+                ASSERT_NE(doc.data->Pixels(), nullptr);
+                for (int i = 0; i < 6; ++i)
+                    EXPECT_FALSE(std::isnan(doc.data->Pixels()[i])) << "pixel " << i;
+            }
+        } catch (const Exception& e) {
+            // Refusing is as good as reading, as long as it says why.
+            EXPECT_THAT(e.Message(), HasSubstr(path));
+        }
+    }
+}

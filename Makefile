@@ -1,10 +1,13 @@
 # Two commands for a fresh machine: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: run test test-asan bench deps configure build format
+.PHONY: run test test-asan fuzz bench deps configure build format
 
 deps:
 	@tools/install-deps.sh
@@ -34,6 +37,15 @@ test-asan: deps
 	cd $(ASAN_BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 dbus-run-session -- \
 	    ctest --output-on-failure -j $(JOBS) --timeout 1200
+
+# Fuzzing (not part of make test): every reader of outside data under
+# libFuzzer with ASan and UBSan, FUZZ_SECONDS each, FUZZ_PARALLEL at a time;
+# findings under $(FUZZ_BUILD)/findings/. FUZZ_TARGETS picks some of them.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEXI_FUZZ=ON -DVEXI_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vexi_fuzz
+	tools/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 # Benchmarks: make bench (runs every benchmark binary under bench/).
 bench: build

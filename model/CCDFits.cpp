@@ -392,6 +392,31 @@ FitsSniff sniffFile(const std::string& fileName, bool* plain) {
     return FitsSniff::NotFits;
 }
 
+// CFITSIO opens a compressed file by allocating, up front, the size its
+// trailer (gzip) or local header (zip) announces. No deflate stream expands
+// more than about 1032 times, so a larger claim marks a damaged file, which
+// must not cost gigabytes; false then, with the claim in *claim.
+bool plausibleCompressedSize(const std::string& fileName, std::uint64_t* claim, std::uint64_t* size) {
+    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f) return true; // CFITSIO will say why
+    unsigned char head[30] = {}, tail[4] = {};
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    bool ok = true;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long end = std::ftell(f);
+        *size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+        *claim = 0;
+        if (n >= 2 && head[0] == 0x1F && head[1] == 0x8B && end >= 4 && std::fseek(f, end - 4, SEEK_SET) == 0 &&
+            std::fread(tail, 1, 4, f) == 4)
+            *claim = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (std::uint64_t(tail[3]) << 24);
+        else if (n >= 26 && std::memcmp(head, "PK\x03\x04", 4) == 0)
+            *claim = head[22] | (head[23] << 8) | (head[24] << 16) | (std::uint64_t(head[25]) << 24);
+        ok = *claim <= *size * 1032 + 65536;
+    }
+    std::fclose(f);
+    return ok;
+}
+
 // Pixel data of an uncompressed file read straight from the disk, in
 // parallel row bands, and converted as CFITSIO converts them to floats:
 // value * BSCALE + BZERO in double precision, then single precision;
@@ -532,6 +557,13 @@ bool CCDFile::ReadFITS(std::string fileName) {
     // detection goes on with the SBIG reader.
     bool plain = false;
     if (sniffFile(fileName, &plain) == FitsSniff::NotFits) return false;
+
+    if (!plain) {
+        std::uint64_t claim = 0, size = 0;
+        if (!plausibleCompressedSize(fileName, &claim, &size))
+            readError(fileName, "the compressed file is damaged: " + std::to_string(size) +
+                                    " bytes cannot hold the " + std::to_string(claim) + " bytes it claims");
+    }
 
     FitsHandle fh;
     int status = 0;

@@ -3,22 +3,14 @@
 #   tools/run-fuzz.sh BUILD SECONDS PARALLEL [TARGET...]
 # Seeds come from the program's own writers (vexi_fuzz_seeds); the corpus
 # grows under BUILD/corpus/<target>/, findings land in BUILD/findings/<target>/
-# and a log per target in BUILD/findings/<target>.log.
+# with a log per target in BUILD/findings/<target>.log.
 set -eu
-build=$1
-seconds=$2
-parallel=$3
-shift 3
-targets=${*:-"fits sbig unknown bmp pcx dcx tga jpeg png tiff psd psp sgi pnm undo settings cards scanner"}
-
-"$build/tests/fuzz/vexi_fuzz_seeds" "$build/seeds"
-mkdir -p "$build/corpus" "$build/findings"
-
-run_one() {
-    t=$1
+if [ "$1" = "--one" ]; then
+    # One target: tools/run-fuzz.sh --one BUILD SECONDS TARGET
+    build=$2 seconds=$3 t=$4
     mkdir -p "$build/corpus/$t" "$build/findings/$t"
-    # A reader may take its time on a large picture, but not ten seconds; a
-    # file of a few kilobytes may not make it allocate gigabytes.
+    # A reader may take its time on a large picture, but not ten seconds;
+    # a file of at most 64 KB may not make it allocate gigabytes.
     ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     QT_QPA_PLATFORM=offscreen \
@@ -27,19 +19,20 @@ run_one() {
         -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "$build/seeds/$t" \
         >"$build/findings/$t.log" 2>&1 || true
     n=$(find "$build/findings/$t" -type f | wc -l)
-    echo "fuzz_$t: $n finding(s) (log: $build/findings/$t.log)"
-}
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/findings/$t.log")
+    echo "fuzz_$t: ${runs:-0} runs, $n finding(s) (log: $build/findings/$t.log)"
+    exit 0
+fi
 
-running=0
-for t in $targets; do
-    run_one "$t" &
-    running=$((running + 1))
-    if [ "$running" -ge "$parallel" ]; then
-        wait
-        running=0
-    fi
-done
-wait
+build=$1
+seconds=$2
+parallel=$3
+shift 3
+targets=${*:-"fits sbig unknown bmp pcx dcx tga jpeg png tiff psd psp sgi pnm undo settings cards scanner"}
+
+"$build/tests/fuzz/vexi_fuzz_seeds" "$build/seeds"
+mkdir -p "$build/corpus" "$build/findings"
+for t in $targets; do echo "$t"; done | xargs -P "$parallel" -I{} "$0" --one "$build" "$seconds" {}
 total=$(find "$build/findings" -mindepth 2 -type f | wc -l)
 echo "findings: $total under $build/findings/"
 [ "$total" -eq 0 ]

@@ -4,6 +4,7 @@
 #include "RGBImage.h"
 
 #include "Exception.h"
+#include "LuminanceTable.h"
 #include "parallel.h"
 #include "vexg.h"
 #include "vexu.h"
@@ -44,26 +45,6 @@ Span clip(const QImage& img, const TRect* rect) {
     VexgRect r{rect->left, rect->top, rect->right, rect->bottom};
     VexgRect c = _AdjustRectBounds(&bounds, &r);
     return {c.left, c.top, c.right, c.bottom};
-}
-
-// Luminance weights in hundredths, rounded half up from the coefficients
-// times 10^6 in integers: 125 * 0.71516 is 89.40, where doubles would give
-// 89.39.
-struct LuminanceTable {
-    std::array<std::array<float, 3>, 256> w{}; // blue, green, red
-    LuminanceTable() {
-        constexpr long long coef[3] = {72169, 715160, 212671};
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c) {
-                const long long hundredths = (i * coef[c] + 5000) / 10000;
-                w[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] = static_cast<float>(hundredths) / 100.0f;
-            }
-    }
-};
-
-const LuminanceTable& luminanceTable() {
-    static const LuminanceTable t;
-    return t;
 }
 
 // Runs body(y0, y1) over the span's rows in parallel and merges each
@@ -116,7 +97,7 @@ void RGBImage::SetColumn(QImage* picture, int x, const std::uint8_t* column) {
 }
 
 int RGBImage::Luminance(int red, int green, int blue) {
-    const auto& t = luminanceTable().w;
+    const auto& t = rgbimage_detail::luminanceTable().w;
     red = std::clamp(red, 0, 255);
     green = std::clamp(green, 0, 255);
     blue = std::clamp(blue, 0, 255);

@@ -1,6 +1,9 @@
 #include "Commands.h"
 
 #include "Main.h"
+#include "PixelMath.h"
+#include "Stretch.h"
+#include "Threshold.h"
 
 namespace {
 
@@ -14,6 +17,9 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessStretch", &StretchCommand},
+    {"ProcessThreshold", &ThresholdCommand},
+    {"ProcessPixelMath", &PixelMathCommand},
     // Filter
     // Multi-Image
     // Color

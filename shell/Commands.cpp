@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "AdjustDisplay.h"
 #include "Main.h"
 #include "PixelMath.h"
 #include "Stretch.h"
@@ -26,6 +27,7 @@ const CommandRow kCommands[] = {
     // Analyze
     // Tools
     // File, View, Help
+    {"ViewAdjustDisplay", &AdjustDisplayCommand},
     {nullptr, nullptr},
 };
 

@@ -5,6 +5,22 @@
 #include "PixelMath.h"
 #include "Stretch.h"
 #include "Threshold.h"
+#include "about.h"
+#include "CalendarDlg.h"
+#include "CalendarDlg.h"
+#include "ExpressionsDlg.h"
+#include "FileNewDlg.h"
+#include "FullScreenDlg.h"
+#include "HeaderWin.h"
+#include "Main.h"
+#include "PixelScaleDlg.h"
+#include "Preferences.h"
+#include "Projects.h"
+#include "TrackingLogViewerDlg.h"
+#include "about.h"
+
+#include "Calibrate.h"
+#include "Combine.h"
 
 namespace {
 
@@ -21,13 +37,25 @@ const CommandRow kCommands[] = {
     {"ProcessStretch", &StretchCommand},
     {"ProcessThreshold", &ThresholdCommand},
     {"ProcessPixelMath", &PixelMathCommand},
+    {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
+    {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
+    {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
     // Tools
+    {"ToolsPixelScale", &ToolsPixelScaleExecute},
+    {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
+    {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
     {"ViewAdjustDisplay", &AdjustDisplayCommand},
+    {"EditFITSHeader", &EditFITSHeaderExecute},
+    {"FileNew", &ShowFileNewDlg},
+    {"FileProjects", &ShowProjectsDlg},
+    {"ViewPreferences", &ShowPreferencesDlg},
+    {"HelpAbout", &ShowAboutBox},
+    {"ViewFullScreen", &ViewFullScreenExecute},
     {nullptr, nullptr},
 };
 

@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int kBlockRows = 32;
+// Regions up to this many pixels are measured in one plain pass.
+constexpr long long kSmallRegion = 1024;
 
 const CCDData* storeOf(const CCDFile* doc) {
     if (!doc || !doc->data || !doc->data->image) return nullptr;
@@ -326,7 +328,23 @@ void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, 
     const CCDData* d = storeOf(doc);
     if (d && rect) {
         RegionRows rr(*d, *rect);
-        if (!rr.empty()) {
+        if (!rr.empty() && rr.area() <= kSmallRegion) {
+            // A few pixels (a star, a magnifier's spot): straight through the
+            // numeric library, without the passes' tables.
+            std::vector<float> v;
+            v.reserve(static_cast<std::size_t>(rr.area()));
+            for (int i = 0; i < rr.rows(); ++i) {
+                const float* p;
+                int n;
+                const long long zeros = rr.row(i, &p, &n);
+                // Outside pixels read 0.0 wherever they are in the row: they
+                // only enter sums and the median, where the order is free.
+                v.insert(v.end(), static_cast<std::size_t>(zeros), 0.0f);
+                for (int x = 0; x < n; ++x)
+                    if (std::isfinite(p[x])) v.push_back(p[x]);
+            }
+            if (!v.empty()) _Statistics(v.data(), static_cast<int>(v.size()), &mu, &med, &sd, &mn, &mx);
+        } else if (!rr.empty()) {
             checkArea(rr);
             const Moments m = firstPass(rr);
             if (m.count > 0) {

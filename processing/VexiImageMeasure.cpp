@@ -40,6 +40,9 @@ public:
         if (r.right <= r.left || r.bottom <= r.top) return;
         w_ = static_cast<long long>(r.right) - r.left;
         h_ = static_cast<long long>(r.bottom) - r.top;
+        // Far more pixels than any buffer or count could hold: refused as
+        // the store refuses such sizes.
+        if (w_ > std::numeric_limits<int>::max() / h_) throw Exception("Image width or height exceeds program limits.");
         const int W = d.Width();
         x0_ = std::clamp(r.left, 0, W);
         x1_ = std::clamp(r.right, 0, W);
@@ -81,12 +84,6 @@ template <class F> void forBlocks(int rows, F f) {
             for (int b = b0; b < b1; ++b) f(b, b * kBlockRows, std::min(rows, (b + 1) * kBlockRows));
         },
         1);
-}
-
-// Rows a rectangle may have before its buffers stop being sensible.
-void checkArea(const RegionRows& rr) {
-    if (rr.area() > static_cast<long long>(std::numeric_limits<int>::max()))
-        throw Exception("Image width or height exceeds program limits.");
 }
 
 struct Moments {
@@ -345,7 +342,6 @@ void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, 
             }
             if (!v.empty()) _Statistics(v.data(), static_cast<int>(v.size()), &mu, &med, &sd, &mn, &mx);
         } else if (!rr.empty()) {
-            checkArea(rr);
             const Moments m = firstPass(rr);
             if (m.count > 0) {
                 mu = m.sum / static_cast<double>(m.count);

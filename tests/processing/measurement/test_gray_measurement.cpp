@@ -142,6 +142,17 @@ TEST(GrayMeasurement, HistogramMatchesTheReferenceBinning) {
     }
 }
 
+TEST(GrayMeasurement, AbsurdRectanglesAreRefusedNotOverflowed) {
+    auto doc = fromValues(2, 2, {1, 2, 3, 4});
+    const TRect huge{-2000000000, -2000000000, 2000000000, 2000000000};
+    double mean;
+    float mn, mx;
+    std::int64_t bins[4], peak;
+    EXPECT_THROW(engine.RegionStatistics(doc.get(), &huge, &mean, nullptr, nullptr, &mn, &mx), Exception);
+    EXPECT_THROW(engine.RegionMinMax(doc.get(), &huge, &mn, &mx), Exception);
+    EXPECT_THROW(engine.ComputeHistogram(doc.get(), &huge, bins, 4, &peak), Exception);
+}
+
 TEST(GrayMeasurement, HistogramOfAConstantRegionIsBinZero) {
     auto doc = fromValues(4, 3, std::vector<float>(12, 42.0f));
     TRect r{0, 0, 4, 3};

@@ -2,11 +2,13 @@
 
 #include <QSignalBlocker>
 
-#include <cfloat>
 
 TNumberEdit::TNumberEdit(int decimals, QWidget* parent) : QDoubleSpinBox(parent) {
     setDecimals(decimals);
-    setRange(-static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX));
+    // Wide enough for any frame's values while keeping the field a sensible
+    // width (its size follows the longest number of its range); a starting
+    // value beyond it is still handed back exactly by Exact().
+    setRange(-1e15, 1e15);
     setLocale(QLocale::c());
     setAccelerated(true);
     setKeyboardTracking(false);

@@ -69,13 +69,13 @@ public:
     // Intensity-weighted centroid of the disk d <= rDisk around pixel (x, y)
     // over the pixels brighter than background + 3 sd of the annulus; one
     // pass. (-1, -1) when no pixel qualifies. *background is always written.
-    void FindCentroid(CCDFile* doc, int x, int y, int rDisk, int rIn, int rOut, std::uint8_t method, double* cx,
-                      double* cy, double* background);
+    void FindCentroid(CCDFile* doc, int x, int y, int rDisk, int rIn, int rOut, std::uint8_t method,
+                      double* cx, double* cy, double* background);
     // Sum of (v - background) over the disk around (x, y); pixel columns and
     // rows are floor(x + dx), floor(y + dy). An inner sky radius above the
     // outer one raises Exception.
-    void AperturePhotometry(CCDFile* doc, double x, double y, int rDisk, int rIn, int rOut, std::uint8_t method,
-                            double* flux, double* background);
+    void AperturePhotometry(CCDFile* doc, double x, double y, int rDisk, int rIn, int rOut,
+                            std::uint8_t method, double* flux, double* background);
     // Kappa-sigma clipped mean of the whole image: every pass keeps the pixels
     // within kappa * sd of the last mean; stops after maxIterations passes or
     // when the mean moved by less than tolerance. 0.0 for a missing document,
@@ -137,8 +137,8 @@ public:
     // The evaluation itself, from src into dst (width x height contiguous
     // floats each, not overlapping), parallel over rows. dst is meaningful
     // only when it returns normally.
-    static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width, int height,
-                                         float dmin, float dmax);
+    static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
+                                         int height, float dmin, float dmax);
 };
 
 // The one instance, owned by the main window.

@@ -1,5 +1,10 @@
 #include "Commands.h"
 
+#include "AdjustDisplay.h"
+#include "Main.h"
+#include "PixelMath.h"
+#include "Stretch.h"
+#include "Threshold.h"
 #include "about.h"
 #include "AnnotateDlg.h"
 #include "CalendarDlg.h"
@@ -33,6 +38,9 @@ struct CommandRow {
 const CommandRow kCommands[] = {
     // Process
     {"ProcessAnnotate", &ProcessAnnotateExecute},
+    {"ProcessStretch", &StretchCommand},
+    {"ProcessThreshold", &ThresholdCommand},
+    {"ProcessPixelMath", &PixelMathCommand},
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
@@ -47,6 +55,7 @@ const CommandRow kCommands[] = {
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
     {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
+    {"ViewAdjustDisplay", &AdjustDisplayCommand},
     {"EditFITSHeader", &EditFITSHeaderExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},

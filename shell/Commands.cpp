@@ -4,8 +4,10 @@
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
 #include "FullScreenDlg.h"
+#include "HistogramDlg.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
+#include "StatisticsDlg.h"
 #include "Preferences.h"
 #include "Projects.h"
 #include "TrackingLogViewerDlg.h"
@@ -28,6 +30,8 @@ const CommandRow kCommands[] = {
     // Multi-Image
     // Color
     // Analyze
+    {"AnalyzeStatistics", &AnalyzeStatisticsExecute},
+    {"AnalyzeHistogram", &AnalyzeHistogramExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},

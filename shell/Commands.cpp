@@ -5,11 +5,13 @@
 #include "FileNewDlg.h"
 #include "FullScreenDlg.h"
 #include "HistogramDlg.h"
+#include "LineProfileDlg.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
 #include "StatisticsDlg.h"
 #include "Preferences.h"
 #include "Projects.h"
+#include "RadialProfileDlg.h"
 #include "TrackingLogViewerDlg.h"
 #include "about.h"
 
@@ -32,6 +34,8 @@ const CommandRow kCommands[] = {
     // Analyze
     {"AnalyzeStatistics", &AnalyzeStatisticsExecute},
     {"AnalyzeHistogram", &AnalyzeHistogramExecute},
+    {"AnalyzeLineProfile", &AnalyzeLineProfileExecute},
+    {"AnalyzeRadialProfile", &AnalyzeRadialProfileExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},

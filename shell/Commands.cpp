@@ -6,6 +6,7 @@
 #include "FullScreenDlg.h"
 #include "HistogramDlg.h"
 #include "LineProfileDlg.h"
+#include "MagnifierDlg.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
 #include "StatisticsDlg.h"
@@ -46,6 +47,7 @@ const CommandRow kCommands[] = {
     {"ViewPreferences", &ShowPreferencesDlg},
     {"HelpAbout", &ShowAboutBox},
     {"ViewFullScreen", &ViewFullScreenExecute},
+    {"ViewMagnifier", &ViewMagnifierExecute},
     {nullptr, nullptr},
 };
 

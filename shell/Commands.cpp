@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "CalendarDlg.h"
+#include "EditPixelsDlg.h"
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
 #include "FullScreenDlg.h"
@@ -41,7 +42,8 @@ const CommandRow kCommands[] = {
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
     {"ToolsCalendar", &ToolsCalendarExecute},
-    // File, View, Help
+    // File, Edit, View, Help
+    {"EditPixels", &EditPixelsExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},

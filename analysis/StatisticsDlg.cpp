@@ -6,8 +6,7 @@
 #include "CommaTextExport.h"
 #include "CommandGuard.h"
 #include "Main.h"
-#include "ModalService.h"
-#include "PrintObject.h"
+#include "ReportPrinting.h"
 #include "RGBImage.h"
 #include "VexiImage.h"
 
@@ -16,7 +15,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QShowEvent>
 #include <QToolBar>
@@ -245,26 +243,13 @@ void TStatisticsDlg::SaveExecute() {
 }
 
 void TStatisticsDlg::PrintTo(QPrinter& printer) {
-    TPrintObject p(printer);
-    // A printer failure aborts the job and throws.
-    p.Start(tr("Statistics"));
-    p.SetFontInformation(QStringLiteral("Courier New"), 10, {});
-    int pw = 0, ph = 0, px = 0, py = 0;
-    p.GetPixelsPerPage(pw, ph);
-    p.GetPixelsPerInch(px, py);
-    p.SetDetailTopBottom(0.5f, static_cast<float>(ph / py - 1));
-    p.SetTopOfPage();
-    p.WriteLine(0, -1, QString::fromLatin1(kCaptionLine));
-    for (const QString& line : lines()) p.WriteLine(0, -1, line);
-    p.Quit();
+    PrintTextReport(printer, tr("Statistics"), QStringList{QString::fromLatin1(kCaptionLine)} + lines());
 }
 
 void TStatisticsDlg::PrintExecute() {
     QPrinter* printer = MainForm ? MainForm->Printer() : nullptr;
     if (!printer) return;
-    QPrintDialog dialog(printer, this);
-    if (ModalService::exec(&dialog) != QDialog::Accepted) return;
-    PrintTo(*printer);
+    PrintTextReportWithDialog(this, *printer, tr("Statistics"), QStringList{QString::fromLatin1(kCaptionLine)} + lines());
 }
 
 TStatisticsDlg* StatisticsDlg() {

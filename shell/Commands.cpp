@@ -5,6 +5,7 @@
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
 #include "FullScreenDlg.h"
+#include "HeaderWin.h"
 #include "HistogramDlg.h"
 #include "LineProfileDlg.h"
 #include "MagnifierDlg.h"
@@ -16,6 +17,9 @@
 #include "RadialProfileDlg.h"
 #include "TrackingLogViewerDlg.h"
 #include "about.h"
+
+#include "Calibrate.h"
+#include "Combine.h"
 
 namespace {
 
@@ -32,6 +36,8 @@ const CommandRow kCommands[] = {
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
+    {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
+    {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
     {"AnalyzeStatistics", &AnalyzeStatisticsExecute},
@@ -44,6 +50,7 @@ const CommandRow kCommands[] = {
     {"ToolsCalendar", &ToolsCalendarExecute},
     // File, Edit, View, Help
     {"EditPixels", &EditPixelsExecute},
+    {"EditFITSHeader", &EditFITSHeaderExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},

@@ -130,8 +130,13 @@ TEditPixelsDlg::TEditPixelsDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::T
     grids->addWidget(VertScroll, 0, 1);
     grids->addWidget(HorzScroll, 1, 0);
     layout->addLayout(grids);
-    GrayGrid->setMinimumSize(52 * Cols + 4, 16 * Rows + 4);
-    for (QTableWidget* g : {RedGrid, GreenGrid, BlueGrid}) g->setMinimumSize(50 * Cols + 4, 16 * Rows + 4);
+    // The grids show every cell without scrolling; the window keeps that size.
+    for (QTableWidget* g : {GrayGrid, RedGrid, GreenGrid, BlueGrid}) {
+        const int frame = 2 * g->frameWidth();
+        g->setFixedSize(g->horizontalHeader()->defaultSectionSize() * Cols + frame,
+                        g->verticalHeader()->defaultSectionSize() * Rows + frame);
+    }
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     HelpBtn = new QToolButton(this);
     HelpBtn->setText(QStringLiteral("?"));

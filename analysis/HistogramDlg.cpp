@@ -24,7 +24,7 @@ THistogramDlg::THistogramDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Too
     setObjectName("HistogramDlg");
     setWindowTitle(tr("Histogram"));
     SetHelpContext(HelpContextId);
-    resize(560, 400);
+    resize(640, 400);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -26,7 +26,7 @@ TLineProfileDlg::TLineProfileDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt:
     setObjectName("LineProfileDlg");
     setWindowTitle(tr("Line Profile"));
     SetHelpContext(HelpContextId);
-    resize(600, 380);
+    resize(760, 380);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

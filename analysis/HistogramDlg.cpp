@@ -102,7 +102,6 @@ void THistogramDlg::ImageNotify(ImageEvent_t e) {
     HistogramGraph->SetTitle(QFileInfo(QString::fromStdString(w->FileName)).fileName());
     HistogramGraph->SetLogarithmic(Logarithmic->isChecked());
     HistogramGraph->SetLegendVisible(Legend->isChecked());
-    HistogramGraph->ClearPoints();
     const bool log = Logarithmic->isChecked();
     // A log axis has no place for empty bins.
     auto add = [log](QList<QPointF>& pts, double x, double count) {
@@ -123,7 +122,7 @@ void THistogramDlg::ImageNotify(ImageEvent_t e) {
         const double step = (static_cast<double>(mx) - mn) / 255.0;
         QList<QPointF> pts;
         for (int i = 0; i < 256; ++i) add(pts, mn + i * step, static_cast<double>(bins[i]));
-        HistogramGraph->SetPoints(Luminance, pts);
+        HistogramGraph->SetAllPoints({pts});
     } else {
         int h[256][4] = {};
         ColorEngine->ComputeHistogram(&w->Picture(), &region, h);
@@ -134,10 +133,7 @@ void THistogramDlg::ImageNotify(ImageEvent_t e) {
             add(blue, i, h[i][0]);
             add(lum, i, h[i][3]);
         }
-        HistogramGraph->SetPoints(Luminance, lum);
-        HistogramGraph->SetPoints(Red, red);
-        HistogramGraph->SetPoints(Green, green);
-        HistogramGraph->SetPoints(Blue, blue);
+        HistogramGraph->SetAllPoints({lum, red, green, blue});
     }
 }
 

@@ -146,7 +146,6 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
         LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Left Edge"), tr("Pixel Value at Y = %1").arg(y));
     else
         LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Top Edge"), tr("Pixel Value at X = %1").arg(x));
-    LineProfileGraph->ClearPoints();
     // A log axis has no place for values at or below 0.
     auto add = [log](QList<QPointF>& pts, int i, double v) {
         if (!log || v > 0) pts.append(QPointF(i, v));
@@ -159,12 +158,15 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
         QList<QPointF> pts;
         pts.reserve(static_cast<qsizetype>(values.size()));
         for (std::size_t i = 0; i < values.size(); ++i) add(pts, static_cast<int>(i), values[i]);
-        LineProfileGraph->SetPoints(Luminance, pts);
+        LineProfileGraph->SetAllPoints({pts});
         return;
     }
     const QImage& pic = w->Picture();
     // A row or column outside the picture has nothing to plot.
-    if ((horizontal && (y < 0 || y >= pic.height())) || (!horizontal && (x < 0 || x >= pic.width()))) return;
+    if ((horizontal && (y < 0 || y >= pic.height())) || (!horizontal && (x < 0 || x >= pic.width()))) {
+        LineProfileGraph->SetAllPoints({});
+        return;
+    }
     const std::vector<std::uint8_t> bytes = horizontal ? ColorEngine->GetRow(&pic, y) : ColorEngine->GetColumn(&pic, x);
     QList<QPointF> lum, red, green, blue;
     const int n = static_cast<int>(bytes.size() / 3);
@@ -175,10 +177,7 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
         add(green, i, g);
         add(blue, i, b);
     }
-    LineProfileGraph->SetPoints(Luminance, lum);
-    LineProfileGraph->SetPoints(Red, red);
-    LineProfileGraph->SetPoints(Green, green);
-    LineProfileGraph->SetPoints(Blue, blue);
+    LineProfileGraph->SetAllPoints({lum, red, green, blue});
 }
 
 TLineProfileDlg* LineProfileDlg() {

@@ -143,7 +143,7 @@ void TRadialProfileDlg::ImageNotify(ImageEvent_t e) {
             const float d = static_cast<float>(std::sqrt((px - ox) * (px - ox) + (py - oy) * (py - oy)));
             pts.append(QPointF(d, v));
         }
-    RadialProfileGraph->SetPoints(0, pts);
+    RadialProfileGraph->SetAllPoints({pts});
 }
 
 TRadialProfileDlg* RadialProfileDlg() {

@@ -1,10 +1,14 @@
 #include "Commands.h"
 
+#include "about.h"
+#include "AnnotateDlg.h"
 #include "CalendarDlg.h"
 #include "EditPixelsDlg.h"
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
+#include "ContourDlg.h"
 #include "FullScreenDlg.h"
+#include "SurfaceDlg.h"
 #include "HeaderWin.h"
 #include "HistogramDlg.h"
 #include "LineProfileDlg.h"
@@ -16,7 +20,6 @@
 #include "Projects.h"
 #include "RadialProfileDlg.h"
 #include "TrackingLogViewerDlg.h"
-#include "about.h"
 
 #include "Calibrate.h"
 #include "Combine.h"
@@ -33,6 +36,7 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessAnnotate", &ProcessAnnotateExecute},
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
@@ -44,6 +48,8 @@ const CommandRow kCommands[] = {
     {"AnalyzeHistogram", &AnalyzeHistogramExecute},
     {"AnalyzeLineProfile", &AnalyzeLineProfileExecute},
     {"AnalyzeRadialProfile", &AnalyzeRadialProfileExecute},
+    {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
+    {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},

@@ -8,19 +8,23 @@
 #include "about.h"
 #include "AnnotateDlg.h"
 #include "CalendarDlg.h"
-#include "CalendarDlg.h"
+#include "EditPixelsDlg.h"
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
 #include "ContourDlg.h"
 #include "FullScreenDlg.h"
 #include "SurfaceDlg.h"
 #include "HeaderWin.h"
+#include "HistogramDlg.h"
+#include "LineProfileDlg.h"
+#include "MagnifierDlg.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
+#include "StatisticsDlg.h"
 #include "Preferences.h"
 #include "Projects.h"
+#include "RadialProfileDlg.h"
 #include "TrackingLogViewerDlg.h"
-#include "about.h"
 
 #include "Calibrate.h"
 #include "Combine.h"
@@ -48,6 +52,10 @@ const CommandRow kCommands[] = {
     {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
+    {"AnalyzeStatistics", &AnalyzeStatisticsExecute},
+    {"AnalyzeHistogram", &AnalyzeHistogramExecute},
+    {"AnalyzeLineProfile", &AnalyzeLineProfileExecute},
+    {"AnalyzeRadialProfile", &AnalyzeRadialProfileExecute},
     {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
     {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
     // Tools
@@ -56,12 +64,15 @@ const CommandRow kCommands[] = {
     {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
     {"ViewAdjustDisplay", &AdjustDisplayCommand},
+    // File, Edit, View, Help
+    {"EditPixels", &EditPixelsExecute},
     {"EditFITSHeader", &EditFITSHeaderExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},
     {"HelpAbout", &ShowAboutBox},
     {"ViewFullScreen", &ViewFullScreenExecute},
+    {"ViewMagnifier", &ViewMagnifierExecute},
     {nullptr, nullptr},
 };
 

@@ -1,6 +1,11 @@
 #include "Commands.h"
 
+#include "ActionTable.h"
+#include "FilterCCDDlg.h"
+#include "FilterRGBDlg.h"
+#include "FixedFilter.h"
 #include "Main.h"
+#include "UnsharpMaskDlg.h"
 
 namespace {
 
@@ -14,6 +19,9 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessUnsharpMask", &ProcessUnsharpMaskExecute},
+    {"ProcessCustomCCDFilter", &ProcessCustomCCDFilterExecute},
+    {"ProcessCustomRGBFilter", &ProcessCustomRGBFilterExecute},
     // Filter
     // Multi-Image
     // Color
@@ -28,4 +36,9 @@ const CommandRow kCommands[] = {
 void InstallCommands(TMainForm& main) {
     for (const CommandRow& row : kCommands)
         if (row.action) main.SetHandler(QString::fromUtf8(row.action), row.handler);
+    // The Filter menu's fixed filters: one routine, the code from the action table.
+    for (const ActionSpec& spec : FilterActionSpecs()) {
+        const int code = FixedFilterCode(spec.name);
+        main.SetHandler(QString::fromUtf8(spec.name), [code] { ApplyFixedFilter(code); });
+    }
 }

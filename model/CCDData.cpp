@@ -317,19 +317,28 @@ void CCDData::ComputeHistogram() {
     vexm5::parallelRows(
         blocks,
         [&](int bb, int be) {
+            // Neighbouring pixels of a sky frame mostly share a bin; counting
+            // alternate pixels into two tables keeps the increments of one
+            // counter from waiting on each other.
+            std::vector<std::uint32_t> odd(HistogramBins);
+            auto binOf = [&](float v) {
+                return std::clamp(roundEven((static_cast<double>(v) - dmin) * k), 0, HistogramBins - 1);
+            };
             for (int b = bb; b < be; ++b) {
                 std::uint32_t* local = bins.data() + static_cast<std::size_t>(b) * HistogramBins;
+                std::fill(odd.begin(), odd.end(), 0u);
                 const int y1 = std::min(h, (b + 1) * blockRows);
                 for (int y = b * blockRows; y < y1; ++y) {
                     const float* p = img.rowF(y);
-                    for (int x = 0; x < w; ++x) {
-                        const float v = p[x];
-                        if (!std::isfinite(v)) continue; // blanks have no bin
-                        int bin = roundEven((static_cast<double>(v) - dmin) * k);
-                        bin = std::clamp(bin, 0, HistogramBins - 1);
-                        ++local[bin];
+                    int x = 0;
+                    for (; x + 1 < w; x += 2) {
+                        const float v0 = p[x], v1 = p[x + 1];
+                        if (std::isfinite(v0)) ++local[binOf(v0)]; // blanks have no bin
+                        if (std::isfinite(v1)) ++odd[static_cast<std::size_t>(binOf(v1))];
                     }
+                    if (x < w && std::isfinite(p[x])) ++local[binOf(p[x])];
                 }
+                for (int i = 0; i < HistogramBins; ++i) local[i] += odd[static_cast<std::size_t>(i)];
             }
         },
         1);

@@ -47,14 +47,3 @@ void RGBImage::CropImage(QImage* picture, const TRect* rect) {
 void RGBImage::FlipTopBottom(QImage* picture) { bgr(picture).mirror(false, true); }
 
 void RGBImage::FlipLeftRight(QImage* picture) { bgr(picture).mirror(true, false); }
-
-void RGBImage::Invert(QImage* picture) {
-    QImage& img = bgr(picture);
-    const int rowBytes = img.width() * 3; // the padding bytes stay as they are
-    vexm5::parallelRows(img.height(), [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
-            uchar* p = img.scanLine(y);
-            for (int i = 0; i < rowBytes; ++i) p[i] = static_cast<uchar>(255 - p[i]);
-        }
-    });
-}

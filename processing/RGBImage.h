@@ -5,8 +5,16 @@
 #include "TRect.h"
 
 #include <cstdint>
+#include <vector>
 
 class QImage;
+
+// Input levels of the brightness and contrast operation that map to 0 and
+// 255, per channel (0 blue, 1 green, 2 red; index 3 unused).
+struct Endpoints_ {
+    int black[4] = {0, 0, 0, 0};
+    int white[4] = {255, 255, 255, 255};
+};
 
 class RGBImage {
 public:
@@ -20,12 +28,65 @@ public:
     void CropImage(QImage* picture, const TRect* rect);
     void FlipTopBottom(QImage* picture);
     void FlipLeftRight(QImage* picture);
-    // Every colour byte b becomes 255 - b.
-    void Invert(QImage* picture);
 
     // ---- access and measurement
+    // Pictures are 24-bit B, G, R rows, row 0 at the top, each row padded to
+    // a multiple of four bytes. Per-channel arrays are indexed 0 blue,
+    // 1 green, 2 red. Rectangles (right and bottom exclusive) are clipped to
+    // the picture first.
+
+    // The width * 3 bytes of picture row y (no padding); y outside the
+    // picture raises Exception.
+    std::vector<std::uint8_t> GetRow(const QImage* picture, int y);
+    // Writes width * 3 bytes into picture row y.
+    void SetRow(QImage* picture, int y, const std::uint8_t* row);
+    // The height * 3 bytes of column x, top pixel first.
+    std::vector<std::uint8_t> GetColumn(const QImage* picture, int x);
+    void SetColumn(QImage* picture, int x, const std::uint8_t* column);
+    // BT.709 luminance 0..255 of a colour through the two-decimal weight
+    // table (rounded halves to even).
+    static int Luminance(int red, int green, int blue);
+    // Per channel minimum, maximum, mean (truncated integer quotient) and,
+    // when sd is not null, sample standard deviation about that integer mean.
+    // An empty region gives 0 everywhere; one pixel gives min = max = mean =
+    // its value and sd 0.
+    void RegionStatistics(const QImage* picture, const TRect* rect, int mean[3], float sd[3], int min[3],
+                          int max[3]);
+    // [level][0..2] counts of blue, green and red values; [level][3] the
+    // luminance-weighted mix of the three counts at that level.
+    void ComputeHistogram(const QImage* picture, const TRect* rect, int histogram[256][4]);
+    // [0..2] minima, [4..6] maxima of blue, green, red; [3] = 255, [7] = 0.
+    // An empty region leaves minima 255 and maxima 0.
+    void RegionMinMax(const QImage* picture, const TRect* rect, int minMax[8]);
 
     // ---- tonal operations
+    // In place on every pixel; each channel goes through a 256-entry table
+    // built from the operation's formula, so rounding is the same everywhere.
+
+    // Hue shift in slider units (-180..180, one unit 0.7059 hue steps of the
+    // 0..255 circle, wrapping around it), lightness and saturation added as
+    // fractions of the full range (-1..1, clamped to 0..255).
+    void AdjustHLS(QImage* picture, int hue, float lightness, float saturation);
+    // Brightness and contrast in -100..100 about the picture's mean
+    // luminance, then each channel mapped from its black..white onto 0..255.
+    void AdjustBrightnessContrast(QImage* picture, float brightness, float contrast, Endpoints_ endpoints);
+    // table[v][c] replaces the value v of channel c.
+    void ApplyLUT(QImage* picture, const std::uint8_t table[256][3]);
+    // Every colour byte b becomes 255 - b (row padding untouched).
+    void Invert(QImage* picture);
+    // Clamps each channel into its low..high; limits packed as
+    // blue | green << 8 | red << 16. A low above its high leaves that channel
+    // at the high limit.
+    void ThresholdImage(QImage* picture, std::uint32_t low, std::uint32_t high);
+    // The rounded constant (halves to even), clamped to -255..255, added to
+    // every channel with saturation; a negative one subtracts.
+    void AddScalar(QImage* picture, float value);
+    void SubtractScalar(QImage* picture, float value);
+    // v * value or v / value, rounded and clamped to 0..255. Dividing by 0 or
+    // a constant that is not a finite number raises Exception before any
+    // pixel changes.
+    void MultiplyScalar(QImage* picture, float value);
+    void DivideScalar(QImage* picture, float value);
 
     // ---- filters
 

@@ -262,7 +262,7 @@ void TFilterCCDDlg::OkBtnClick() {
     Kernel k;
     if (readKernel(this, &k)) {
         ImageCommand cmd;
-        cmd.caption = QStringLiteral("Custom Filter");
+        cmd.caption = QString::fromUtf8(UndoCaption::CustomFilter);
         cmd.gray = [&k](CCDFile& doc) {
             GrayEngine->ConvolveKernel(&doc, k.rows, k.columns, k.anchorX, k.anchorY, k.values.data());
         };

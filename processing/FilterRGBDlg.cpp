@@ -250,7 +250,7 @@ void TFilterRGBDlg::OkBtnClick() {
         AutoDivisor(this);
         const int divisor = RGBCustomFilterDivisor->value(), offset = RGBCustomFilterOffset->value();
         ImageCommand cmd;
-        cmd.caption = QStringLiteral("Fixed Filter");
+        cmd.caption = QString::fromUtf8(UndoCaption::FixedFilter);
         cmd.color = [&](QImage& picture) { ColorEngine->ConvolveKernel(&picture, k.data(), divisor, offset); };
         RunImageCommand(cmd, child);
     }

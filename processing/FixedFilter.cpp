@@ -13,7 +13,7 @@ bool ApplyFixedFilter(int code, TMDIChild* child) {
     if (code < 0 || code > 18) return false;
     const auto c = static_cast<std::uint8_t>(code);
     ImageCommand cmd;
-    cmd.caption = QStringLiteral("Fixed Filter");
+    cmd.caption = QString::fromUtf8(UndoCaption::FixedFilter);
     cmd.gray = [c](CCDFile& doc) { GrayEngine->FilterImage(&doc, c); };
     // Despeckle is a gray filter; on a colour picture it would only take an
     // undo step and flag the picture as changed.

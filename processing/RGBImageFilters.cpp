@@ -114,20 +114,8 @@ void RGBImage::ConvolveKernel(QImage* picture, const int kernel[9], int divisor,
     float k[9];
     for (int i = 0; i < 9; ++i) k[i] = static_cast<float>(kernel[i] / div);
     convolve3x3(img, k);
-    if (offset == 0) return;
-    std::uint8_t table[256];
-    for (int v = 0; v < 256; ++v) {
-        const long long s = static_cast<long long>(v) + offset;
-        table[v] = static_cast<std::uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
-    }
-    const vexm5::ByteView view = viewOf(img);
-    const int rowBytes = view.width * 3;
-    vexm5::parallelRows(view.height, [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
-            std::uint8_t* p = view.data + view.stride * static_cast<std::size_t>(y);
-            for (int i = 0; i < rowBytes; ++i) p[i] = table[p[i]];
-        }
-    });
+    // The offset follows the tonal rules of AddScalar (saturating; 0 changes nothing).
+    if (offset != 0) AddScalar(&img, static_cast<float>(offset));
 }
 
 void RGBImage::BlurLine(const float* kernel, int n, const std::uint8_t* source, std::uint8_t* destination,

@@ -69,7 +69,7 @@ void TUnsharpMaskDlg::OkBtnClick() {
     const auto amount = static_cast<float>(UnsharpMaskScalingFactor->value());
     const auto threshold = static_cast<float>(UnsharpMaskThreshold->value());
     ImageCommand cmd;
-    cmd.caption = QStringLiteral("Unsharp Mask");
+    cmd.caption = QString::fromUtf8(UndoCaption::UnsharpMask);
     cmd.gray = [=](CCDFile& doc) { GrayEngine->ApplyUnsharpMask(&doc, radius, amount, threshold); };
     cmd.color = [=](QImage& picture) { ColorEngine->ApplyUnsharpMask(&picture, radius, amount, threshold); };
     RunImageCommand(cmd);

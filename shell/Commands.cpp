@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ActionTable.h"
+#include "DDPDlg.h"
 #include "FilterCCDDlg.h"
 #include "FilterRGBDlg.h"
 #include "FixedFilter.h"
@@ -20,6 +21,7 @@ struct CommandRow {
 const CommandRow kCommands[] = {
     // Process
     {"ProcessUnsharpMask", &ProcessUnsharpMaskExecute},
+    {"ProcessDDP", &ProcessDDPExecute},
     {"ProcessCustomCCDFilter", &ProcessCustomCCDFilterExecute},
     {"ProcessCustomRGBFilter", &ProcessCustomRGBFilterExecute},
     // Filter

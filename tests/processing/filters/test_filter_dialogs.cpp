@@ -3,6 +3,7 @@
 #include "CCDHistory.h"
 #include "FileOpen.h"
 #include "ChildWin.h"
+#include "DDPDlg.h"
 #include "Commands.h"
 #include "FilterCCDDlg.h"
 #include "FilterRGBDlg.h"
@@ -449,4 +450,52 @@ TEST(FilterStoreText, CommaTextCases) {
     g.anchorY = 0;
     g.cells = {"1", "2"};
     EXPECT_EQ(FilterStore::FormatGrayFilter(g), "\"n\",1,2,1,0,1,2");
+}
+
+TEST_F(FilterCommandsTest, DigitalDevelopmentOpensWithTheBackgroundAndTruncatesTheBend) {
+    struct Case {
+        double bend;
+        int passed;
+    } cases[] = {{950.7, 950}, {-2.9, -2}};
+    for (const Case& k : cases) {
+        // Sky of 1000 with two stars.
+        auto doc = std::make_unique<CCDFile>();
+        doc->InitMinimalHeader("sky.fit", 20, 20);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) doc->data->SetPixel(x, y, 1000.0f);
+        doc->data->SetPixel(5, 5, 5000.0f);
+        doc->data->SetPixel(14, 12, 5000.0f);
+        doc->UpdateHeader(false);
+        CCDFile expected;
+        expected.InitMinimalHeader("e.fit", 20, 20);
+        std::copy(doc->data->Pixels(), doc->data->Pixels() + 400, expected.data->Pixels());
+        GrayEngine->ApplyDDP(&expected, 1.0f, 1000.0f, k.passed, 10);
+        auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
+        form->AddChild(c);
+        c->RefreshImage(true);
+        idle();
+        const std::vector<float> before = pixels(c);
+
+        ModalService::TestHook modal;
+        modal.queue([&](QDialog* d) {
+            auto* dlg = qobject_cast<TDDPDlg*>(d);
+            EXPECT_EQ(dlg->DDPBackground->text(), "1000.0");
+            EXPECT_EQ(dlg->DDPa->text(), "950.0");
+            EXPECT_EQ(dlg->DDPRadius->text(), "1.00");
+            EXPECT_EQ(dlg->DDPb->text(), "10.0");
+            EXPECT_TRUE(dlg->windowTitle().startsWith("DDP - "));
+            dlg->DDPa->setValue(k.bend);
+            dlg->OkBtn->click();
+            return dlg->result();
+        });
+        form->Action("ProcessDDP")->trigger();
+        EXPECT_EQ(pixels(c), std::vector<float>(expected.data->Pixels(), expected.data->Pixels() + 400))
+            << "bend " << k.bend;
+        EXPECT_EQ(undoText(), "Undo Digital Development");
+        form->Action("EditUndo")->trigger();
+        EXPECT_EQ(pixels(c), before);
+        c->SetModified(false);
+        c->close();
+        idle();
+    }
 }

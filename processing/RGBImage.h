@@ -8,6 +8,7 @@
 #include <vector>
 
 class QImage;
+class QString;
 
 // Input levels of the brightness and contrast operation that map to 0 and
 // 255, per channel (0 blue, 1 green, 2 red; index 3 unused).
@@ -113,6 +114,16 @@ public:
     // ---- geometry
 
     // ---- channel splitting and blending
+
+    // ---- expressions
+
+    // Three passes, blue, green then red, each replacing its channel by its
+    // formula's value over rpv, gpv, bpv (the pixel as the pass finds it),
+    // rmin..bmax (the picture's channel ranges before the command), offset
+    // (the pixel's ordinal in row order, from 1), x, y, width and height,
+    // clamped to 0..255 and rounded half to even. On any error
+    // (EStExprError) the picture stays as it was.
+    void Evaluate(QImage* picture, const QString& red, const QString& green, const QString& blue);
 };
 
 // The one instance, owned by the main window.

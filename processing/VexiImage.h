@@ -5,8 +5,10 @@
 #include "TRect.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCDFile;
+class QString;
 
 class VexiImage {
 public:
@@ -115,7 +117,48 @@ public:
 
     // ---- calibration, combining, alignment, repair
 
+    // Calibrates doc in place, in this order: subtracts the bias, then the
+    // dark frame (each difference in double, clamped to [FLT_MIN, FLT_MAX], a
+    // NaN giving FLT_MIN), then multiplies every pixel by m / f, f being the
+    // flat's pixel and m the mean of the image's 100 x 100 box around
+    // (width / 2, height / 2) after the subtractions (box pixels outside the
+    // image count 0). A null frame is skipped; a flat value at or below
+    // FLT_MIN leaves its pixel as it is. A frame of another size than doc
+    // raises Exception("Images must be same width and height.") before any
+    // pixel changes.
+    void CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFile* flat);
+
+    enum CombineOperation { coAdd = 0, coSubtract, coMultiply, coDivide, coMean, coMedian };
+    // Combines the images into target's pixels pixel by pixel, target's own
+    // pixels being the master's values: Add, Subtract, Multiply and Divide
+    // (zero values skipped) run over the images in list order in double
+    // precision; Mean averages master and images; Median takes the middle (for
+    // an even count the lower middle, for two values their mean) of master and
+    // images. normalizeBackground lowers every value by its own image's
+    // minimum first; normalizeRange maps each image's range onto the master's;
+    // sigmaRejection replaces image values more than sigma standard
+    // deviations above the pixel's mean by that mean until nothing changes.
+    // Results are clamped to [FLT_MIN, FLT_MAX]. Images of another size than
+    // target raise Exception("Images must be same width and height.") before
+    // any change. Parallel over rows; the same result for any thread count.
+    void CombineImages(CCDFile* target, const std::vector<CCDFile*>& images, int operation,
+                       bool sigmaRejection, float sigma, bool normalizeBackground, bool normalizeRange);
+    // True when both documents hold images of the same width and height.
+    static bool SameSize(const CCDFile* a, const CCDFile* b);
+
     // ---- expressions
+
+    // Replaces every pixel by the formula's value over pv (the pixel), dmin
+    // and dmax (the recorded range), offset (y * width + x), x, y, width and
+    // height. On any error (EStExprError, raised for the first failing pixel
+    // in row order; a result that is not a finite float is "Numeric error")
+    // the pixels and the header stay as they were.
+    void EvaluateExpression(CCDFile* doc, const QString& text);
+    // The evaluation itself, from src into dst (width x height contiguous
+    // floats each, not overlapping), parallel over rows. dst is meaningful
+    // only when it returns normally.
+    static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width, int height,
+                                         float dmin, float dmax);
 };
 
 // The one instance, owned by the main window.

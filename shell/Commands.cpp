@@ -1,12 +1,24 @@
 #include "Commands.h"
 
+#include "about.h"
 #include "ActionTable.h"
+#include "CalendarDlg.h"
 #include "DDPDlg.h"
+#include "ExpressionsDlg.h"
+#include "FileNewDlg.h"
 #include "FilterCCDDlg.h"
 #include "FilterRGBDlg.h"
 #include "FixedFilter.h"
+#include "FullScreenDlg.h"
 #include "Main.h"
+#include "PixelScaleDlg.h"
+#include "Preferences.h"
+#include "Projects.h"
+#include "TrackingLogViewerDlg.h"
 #include "UnsharpMaskDlg.h"
+
+#include "Calibrate.h"
+#include "Combine.h"
 
 namespace {
 
@@ -24,12 +36,23 @@ const CommandRow kCommands[] = {
     {"ProcessDDP", &ProcessDDPExecute},
     {"ProcessCustomCCDFilter", &ProcessCustomCCDFilterExecute},
     {"ProcessCustomRGBFilter", &ProcessCustomRGBFilterExecute},
+    {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
+    {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
+    {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
     // Tools
+    {"ToolsPixelScale", &ToolsPixelScaleExecute},
+    {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
+    {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
+    {"FileNew", &ShowFileNewDlg},
+    {"FileProjects", &ShowProjectsDlg},
+    {"ViewPreferences", &ShowPreferencesDlg},
+    {"HelpAbout", &ShowAboutBox},
+    {"ViewFullScreen", &ViewFullScreenExecute},
     {nullptr, nullptr},
 };
 

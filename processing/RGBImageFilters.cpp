@@ -83,6 +83,37 @@ inline std::uint8_t roundByte(float v) {
     return static_cast<std::uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 
+// The blur's inner loops, built for the vector units the processor has.
+#define VEXI_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+
+VEXI_VECTOR_CLONES void toFloats(const std::uint8_t* s, float* f, int n) {
+    for (int i = 0; i < n; ++i) f[i] = static_cast<float>(s[i]);
+}
+
+VEXI_VECTOR_CLONES void addScaled(float* a, const float* s, float k, int n) {
+    for (int i = 0; i < n; ++i) a[i] += k * s[i];
+}
+
+// o + amount * d with d = o - s, taken as 0 where |2 d| is below the
+// threshold; rounded halves to even and saturated, as _ScaleToUChar over
+// 0..255 does.
+VEXI_VECTOR_CLONES void sharpenRow(const std::uint8_t* p, const float* s, std::uint8_t* out, int n, float amount,
+                                   float threshold) {
+    for (int i = 0; i < n; ++i) {
+        const float o = static_cast<float>(p[i]);
+        float d = o - s[i];
+        d = std::fabs(2.0f * d) < threshold ? 0.0f : d;
+        const float v = std::min(std::max(o + amount * d, 0.0f), 255.0f);
+        out[i] = static_cast<std::uint8_t>(static_cast<int>(std::rint(v)));
+    }
+}
+
+// Weighted sums of levels to whole levels (kept as floats): never below 0,
+// at most 255 plus rounding.
+VEXI_VECTOR_CLONES void roundLevels(float* a, float scale, int n) {
+    for (int i = 0; i < n; ++i) a[i] = std::rint(std::min(a[i] * scale, 255.0f));
+}
+
 } // namespace
 
 void RGBImage::FilterImage(QImage* picture, std::uint8_t code) {
@@ -147,83 +178,72 @@ void RGBImage::ApplyUnsharpMask(QImage* picture, float radius, float amount, flo
     std::free(weights);
     const int m = n / 2;
 
-    // o and d = o - s pick the result, so the whole mask is one table.
-    std::vector<std::uint8_t> mask(256 * 511);
-    for (int o = 0; o < 256; ++o)
-        for (int d = -255; d <= 255; ++d) {
-            const int dd = std::fabs(2.0f * static_cast<float>(d)) < threshold ? 0 : d;
-            mask[static_cast<std::size_t>(o) * 511 + (d + 255)] =
-                static_cast<std::uint8_t>(_ScaleToUChar(static_cast<float>(o) + amount * dd, 0.0f, 255.0f));
-        }
-
     const vexm5::ByteView view = viewOf(img);
     const int w = view.width, h = view.height, rowBytes = w * 3;
-    Scratch rowsBlurred(static_cast<std::size_t>(rowBytes) * h);
-    std::uint8_t* tmp = rowsBlurred.bytes.data();
 
-    // The partial sums at the ends of a line of `length` cells: position r
-    // uses cells jlo..jhi.
+    // Position r of a line of `length` cells uses kernel cells jlo..jhi;
+    // true when that is the whole kernel.
     auto cells = [&](int r, int length, int* jlo, int* jhi) {
         *jlo = std::max(0, m - r);
         *jhi = std::min(n - 1, length - 1 - r + m);
         return *jlo == 0 && *jhi == n - 1;
     };
+    const int lo = std::min(m, w), hi = std::max(lo, w - m); // row interior: pixels lo..hi-1
 
-    // Rows: float sums over the flat row, the three channels side by side.
-    vexm5::parallelRows(h, [&](int b, int e) {
-        std::vector<float> f(rowBytes), acc(rowBytes);
-        for (int y = b; y < e; ++y) {
-            const std::uint8_t* src = view.data + view.stride * static_cast<std::size_t>(y);
-            std::uint8_t* out = tmp + static_cast<std::size_t>(rowBytes) * y;
-            for (int i = 0; i < rowBytes; ++i) f[i] = src[i];
-            const int lo = std::min(m, w), hi = std::max(lo, w - m); // interior pixels lo..hi-1
-            if (hi > lo) {
-                float* a = acc.data() + lo * 3;
-                const int count = (hi - lo) * 3;
-                std::fill(a, a + count, 0.0f);
-                for (int j = 0; j < n; ++j) {
-                    const float kj = k[j];
-                    const float* s = f.data() + (lo - m + j) * 3;
-                    for (int i = 0; i < count; ++i) a[i] += kj * s[i];
-                }
-                for (int i = 0; i < count; ++i) out[lo * 3 + i] = roundByte(a[i]);
-            }
-            for (int r = 0; r < w; ++r) {
-                if (r >= lo && r < hi) continue;
-                int jlo, jhi;
-                cells(r, w, &jlo, &jhi);
-                float scale = 0.0f;
-                for (int j = jlo; j <= jhi; ++j) scale += k[j];
-                for (int c = 0; c < 3; ++c) {
-                    float v = 0.0f;
-                    for (int j = jlo; j <= jhi; ++j) v += f[(r - m + j) * 3 + c] * k[j];
-                    out[r * 3 + c] = roundByte(v / scale);
-                }
+    // The row pass of one picture row into `out` (rounded levels, as floats).
+    auto blurRow = [&](int y, float* f, float* out) {
+        toFloats(view.data + view.stride * static_cast<std::size_t>(y), f, rowBytes);
+        if (hi > lo) {
+            float* a = out + lo * 3;
+            const int count = (hi - lo) * 3;
+            std::fill(a, a + count, 0.0f);
+            for (int j = 0; j < n; ++j) addScaled(a, f + (lo - m + j) * 3, k[j], count);
+            roundLevels(a, 1.0f, count);
+        }
+        for (int r = 0; r < w; ++r) {
+            if (r >= lo && r < hi) continue;
+            int jlo, jhi;
+            cells(r, w, &jlo, &jhi);
+            float scale = 0.0f;
+            for (int j = jlo; j <= jhi; ++j) scale += k[j];
+            for (int c = 0; c < 3; ++c) {
+                float v = 0.0f;
+                for (int j = jlo; j <= jhi; ++j) v += f[(r - m + j) * 3 + c] * k[j];
+                out[r * 3 + c] = static_cast<float>(roundByte(v / scale));
             }
         }
-    });
+    };
 
-    // Columns, row by row so the reads stay contiguous, then the mask.
+    // Each range of output rows blurs the picture rows it needs into a ring
+    // of n rows, so the row-blurred picture never leaves the cache. A row is
+    // changed only after every range that reads it has read it: ranges read
+    // rows y - m .. y + m, so the sharpened rows are written to a copy first.
+    Scratch copy(static_cast<std::size_t>(rowBytes) * h);
+    std::vector<std::uint8_t>& result = copy.bytes;
     vexm5::parallelRows(h, [&](int b, int e) {
-        std::vector<float> acc(rowBytes);
+        std::vector<float> f(rowBytes), acc(rowBytes);
+        std::vector<float> ring(static_cast<std::size_t>(n) * rowBytes);
+        auto ringRow = [&](int y) { return ring.data() + static_cast<std::size_t>(y % n) * rowBytes; };
+        int next = std::max(0, b - m); // next picture row to blur into the ring
         for (int y = b; y < e; ++y) {
+            const int last = std::min(h - 1, y + m);
+            for (; next <= last; ++next) blurRow(next, f.data(), ringRow(next));
             int jlo, jhi;
             const bool whole = cells(y, h, &jlo, &jhi);
             std::fill(acc.begin(), acc.end(), 0.0f);
             float scale = 0.0f;
             for (int j = jlo; j <= jhi; ++j) {
-                const float kj = k[j];
-                scale += kj;
-                const std::uint8_t* s = tmp + static_cast<std::size_t>(rowBytes) * (y - m + j);
-                float* a = acc.data();
-                for (int i = 0; i < rowBytes; ++i) a[i] += kj * static_cast<float>(s[i]);
+                scale += k[j];
+                addScaled(acc.data(), ringRow(y - m + j), k[j], rowBytes);
             }
-            const float inv = whole ? 1.0f : 1.0f / scale;
-            std::uint8_t* p = view.data + view.stride * static_cast<std::size_t>(y);
-            for (int i = 0; i < rowBytes; ++i) {
-                const int s = roundByte(whole ? acc[i] : acc[i] * inv);
-                p[i] = mask[static_cast<std::size_t>(p[i]) * 511 + (p[i] - s + 255)];
-            }
+            roundLevels(acc.data(), whole ? 1.0f : 1.0f / scale, rowBytes);
+            sharpenRow(view.data + view.stride * static_cast<std::size_t>(y), acc.data(),
+                       result.data() + static_cast<std::size_t>(rowBytes) * y, rowBytes, amount, threshold);
         }
+    });
+    vexm5::parallelRows(h, [&](int b, int e) {
+        for (int y = b; y < e; ++y)
+            std::memcpy(view.data + view.stride * static_cast<std::size_t>(y),
+                        result.data() + static_cast<std::size_t>(rowBytes) * y, static_cast<std::size_t>(rowBytes));
     });
 }

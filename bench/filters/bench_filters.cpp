@@ -114,6 +114,33 @@ void BM_Gray_Kit_Laplacian3x3(benchmark::State& s) {
     auto dst = vexm5::allocateFP(kSide, kSide, true, 0.0f);
     timed(s, nullptr, [&] { vexm5::convolve2DFP(*src, *dst, kLaplace, 3, 3, 1, 1); });
 }
+// The rank filters at the kit's level (no range mapping, no header update).
+void rankKit(benchmark::State& s, void (*f)(const vexm5::Image&, vexm5::Image&)) {
+    auto src = vexm5::allocateFP(kSide, kSide, true, 1.0f);
+    std::memcpy(src->data(), skyPixels().data(), src->sizeBytes());
+    auto dst = vexm5::allocateFP(kSide, kSide, true, 0.0f);
+    timed(s, nullptr, [&] { f(*src, *dst); });
+}
+void BM_Gray_Kit_Min(benchmark::State& s) { rankKit(s, vexm5::minFilter3FP); }
+void BM_Gray_Kit_Max(benchmark::State& s) { rankKit(s, vexm5::maxFilter3FP); }
+void BM_Gray_Kit_Median(benchmark::State& s) { rankKit(s, vexm5::medianFilter3FP); }
+// What the engine's fixed filter adds to the kit: the range before and
+// after, the mapping back, and the header update with its histogram.
+void BM_Gray_CV_erode_normalize_hist(benchmark::State& s) {
+    cv::Mat dst(kSide, kSide, CV_32FC1, 0.0f), hist;
+    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
+    timed(s, nullptr, [&] {
+        double lo, hi;
+        cv::minMaxLoc(grayMat(), &lo, &hi);
+        cv::erode(grayMat(), dst, k, {-1, -1}, 1, cv::BORDER_REPLICATE);
+        cv::normalize(dst, dst, lo, hi, cv::NORM_MINMAX);
+        const int bins = 1024;
+        const float range[] = {float(lo), float(hi) + 1.0f};
+        const float* ranges[] = {range};
+        const int channels = 0;
+        cv::calcHist(&dst, 1, &channels, cv::Mat(), hist, 1, &bins, ranges);
+    });
+}
 void BM_Gray_CV_filter2D_3x3(benchmark::State& s) {
     cv::Mat dst(kSide, kSide, CV_32FC1, 0.0f);
     const cv::Mat k(3, 3, CV_32FC1, const_cast<float*>(kLaplace));
@@ -256,6 +283,10 @@ VEXI_BENCH(BM_Gray_Engine_LowPass1);
 VEXI_BENCH(BM_Gray_CV_filter2D_3x3_normalize);
 VEXI_BENCH(BM_Gray_Engine_UserKernel9x9);
 VEXI_BENCH(BM_Gray_CV_filter2D_9x9);
+VEXI_BENCH(BM_Gray_Kit_Min);
+VEXI_BENCH(BM_Gray_Kit_Max);
+VEXI_BENCH(BM_Gray_Kit_Median);
+VEXI_BENCH(BM_Gray_CV_erode_normalize_hist);
 VEXI_BENCH(BM_Gray_Engine_Min);
 VEXI_BENCH(BM_Gray_CV_erode);
 VEXI_BENCH(BM_Gray_Engine_Max);

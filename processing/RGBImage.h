@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class CCDFile;
 class QImage;
 class QString;
 
@@ -114,6 +115,24 @@ public:
     // ---- geometry
 
     // ---- channel splitting and blending
+
+    // Splits the picture into three new float documents the picture's size,
+    // one per channel, top row first; each gets a minimal header under a
+    // temporary name ("new-r.fit" ...) and is left not flagged as changed.
+    // RGB: red, green, blue. CMY: 255 - red, 255 - green, 255 - blue. HSV:
+    // hue, saturation, value; HLS: hue, lightness, saturation; hue 0..255 runs
+    // once round the colour circle. Every value lies in 0..255.
+    void SplitRGB(QImage* picture, CCDFile* red, CCDFile* green, CCDFile* blue);
+    void SplitCMY(QImage* picture, CCDFile* cyan, CCDFile* magenta, CCDFile* yellow);
+    void SplitHSV(QImage* picture, CCDFile* hue, CCDFile* saturation, CCDFile* value);
+    void SplitHLS(QImage* picture, CCDFile* hue, CCDFile* lightness, CCDFile* saturation);
+    // result := a and b combined channel by channel in mode 0..7 (Blend with
+    // amount percent of b, Filter, Subtractive Filter, Lighten, Darken,
+    // Negative, Add, Subtract), integer arithmetic as truncating division.
+    // Pictures of different sizes raise "Images must be same width and
+    // height." before anything is allocated or written; result becomes a
+    // picture the size of a. a, b and result may be the same picture.
+    void Blend(QImage* a, QImage* b, int mode, int amount, QImage* result);
 
     // ---- expressions
 

@@ -1,6 +1,7 @@
 #include "RGBImage.h"
 
 #include "Exception.h"
+#include "VectorClones.h"
 #include "filter.h"
 #include "parallel.h"
 #include "vexu.h"
@@ -83,8 +84,6 @@ inline std::uint8_t roundByte(float v) {
     return static_cast<std::uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 
-// The blur's inner loops, built for the vector units the processor has.
-#define VEXI_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 
 VEXI_VECTOR_CLONES void toFloats(const std::uint8_t* s, float* f, int n) {
     for (int i = 0; i < n; ++i) f[i] = static_cast<float>(s[i]);

@@ -190,7 +190,9 @@ TEST(ColorFilters, UnsharpMaskCases) {
         // The fast path sums in single precision: a rounding tie may land
         // one level away from the double-precision line blur.
         EXPECT_LE(worst, 1) << c.name;
-        if (c.identity) EXPECT_TRUE(samePixels(img, textured())) << c.name;
+        if (c.identity) {
+            EXPECT_TRUE(samePixels(img, textured())) << c.name;
+        }
     }
 }
 

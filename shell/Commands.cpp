@@ -2,7 +2,10 @@
 
 #include "about.h"
 #include "ActionTable.h"
+#include "BlendDlg.h"
 #include "CalendarDlg.h"
+#include "ColorSeparation.h"
+#include "CombineColorDlg.h"
 #include "DDPDlg.h"
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
@@ -41,7 +44,13 @@ const CommandRow kCommands[] = {
     // Multi-Image
     {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
     {"MultipleImageCombine", &MultipleImageCombineExecute},
+    {"MultipleImageBlend", &MultipleImageBlendExecute},
     // Color
+    {"ColorSeparateRGB", &SeparateRGB},
+    {"ColorSeparateHLS", &SeparateHLS},
+    {"ColorSeparateHSV", &SeparateHSV},
+    {"ColorSeparateCMY", &SeparateCMY},
+    {"ColorCombine", &ColorCombineExecute},
     // Analyze
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},

@@ -579,7 +579,7 @@ void TMainForm::OpenFiles(const QStringList& files) {
 // own name: pasted and scanned pictures, the read-only picture kinds and
 // 16-bit TIFF windows. File > Save sends them through Save As.
 static bool savesInPlace(const TMDIChild* c) {
-    if (c->FileName.empty()) return false;
+    if (c->FileName.empty() || c->SaveAsFirst) return false;
     switch (c->ImageType) {
     case dtPaste:
     case dtScan:
@@ -621,6 +621,7 @@ void TMainForm::SaveAs(TMDIChild* child) {
     child->File->header->SetString("FILENAME", dlg.ChosenFileName, "");
     child->SetModified(false);
     child->FileName = dlg.ChosenFileName;
+    child->SaveAsFirst = false;
     child->ImageType = dlg.ChosenType;
     ImageEvent_t e;
     e.Code = ieImageChanged;

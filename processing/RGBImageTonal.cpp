@@ -116,12 +116,18 @@ void RGBImage::AdjustHLS(QImage* picture, int hue, float lightness, float satura
                                                             : toByte(static_cast<float>(v + 255 * saturation), 0, 255);
     }
     cv::Mat bgr(img.height(), img.width(), CV_8UC3, img.bits(), static_cast<std::size_t>(img.bytesPerLine()));
-    cv::Mat hls;
-    cv::cvtColor(bgr, hls, cv::COLOR_BGR2HLS_FULL);
+    // The HLS copy lives in a buffer kept by the calling thread: a fresh
+    // picture-sized buffer would be faulted in again on every call.
+    thread_local cv::Mat pix;
+    cv::cvtColor(bgr, pix, cv::COLOR_BGR2HLS_FULL);
     const int w = img.width();
-    vexm5::parallelRows(hls.rows, [&](int y0, int y1) {
+    // The workers have thread_local buffers of their own: they get this
+    // thread's rows by pointer.
+    uchar* const base = pix.data;
+    const std::size_t step = pix.step;
+    vexm5::parallelRows(pix.rows, [&, base, step](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar* p = hls.ptr<uchar>(y);
+            uchar* p = base + step * static_cast<std::size_t>(y);
             for (int x = 0; x < w; ++x, p += 3) {
                 p[0] = h[p[0]];
                 p[1] = l[p[1]];
@@ -129,7 +135,7 @@ void RGBImage::AdjustHLS(QImage* picture, int hue, float lightness, float satura
             }
         }
     });
-    cv::cvtColor(hls, bgr, cv::COLOR_HLS2BGR_FULL); // written back into the picture's own rows
+    cv::cvtColor(pix, bgr, cv::COLOR_HLS2BGR_FULL); // back into the picture's own rows
 }
 
 void RGBImage::AdjustBrightnessContrast(QImage* picture, float brightness, float contrast, Endpoints_ endpoints) {

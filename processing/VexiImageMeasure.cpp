@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int kBlockRows = 32;
+// Regions up to this many pixels are measured in one plain pass.
+constexpr long long kSmallRegion = 1024;
 
 const CCDData* storeOf(const CCDFile* doc) {
     if (!doc || !doc->data || !doc->data->image) return nullptr;
@@ -38,6 +40,9 @@ public:
         if (r.right <= r.left || r.bottom <= r.top) return;
         w_ = static_cast<long long>(r.right) - r.left;
         h_ = static_cast<long long>(r.bottom) - r.top;
+        // Far more pixels than any buffer or count could hold: refused as
+        // the store refuses such sizes.
+        if (w_ > std::numeric_limits<int>::max() / h_) throw Exception("Image width or height exceeds program limits.");
         const int W = d.Width();
         x0_ = std::clamp(r.left, 0, W);
         x1_ = std::clamp(r.right, 0, W);
@@ -79,12 +84,6 @@ template <class F> void forBlocks(int rows, F f) {
             for (int b = b0; b < b1; ++b) f(b, b * kBlockRows, std::min(rows, (b + 1) * kBlockRows));
         },
         1);
-}
-
-// Rows a rectangle may have before its buffers stop being sensible.
-void checkArea(const RegionRows& rr) {
-    if (rr.area() > static_cast<long long>(std::numeric_limits<int>::max()))
-        throw Exception("Image width or height exceeds program limits.");
 }
 
 struct Moments {
@@ -326,8 +325,23 @@ void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, 
     const CCDData* d = storeOf(doc);
     if (d && rect) {
         RegionRows rr(*d, *rect);
-        if (!rr.empty()) {
-            checkArea(rr);
+        if (!rr.empty() && rr.area() <= kSmallRegion) {
+            // A few pixels (a star, a magnifier's spot): straight through the
+            // numeric library, without the passes' tables.
+            std::vector<float> v;
+            v.reserve(static_cast<std::size_t>(rr.area()));
+            for (int i = 0; i < rr.rows(); ++i) {
+                const float* p;
+                int n;
+                const long long zeros = rr.row(i, &p, &n);
+                // Outside pixels read 0.0 wherever they are in the row: they
+                // only enter sums and the median, where the order is free.
+                v.insert(v.end(), static_cast<std::size_t>(zeros), 0.0f);
+                for (int x = 0; x < n; ++x)
+                    if (std::isfinite(p[x])) v.push_back(p[x]);
+            }
+            if (!v.empty()) _Statistics(v.data(), static_cast<int>(v.size()), &mu, &med, &sd, &mn, &mx);
+        } else if (!rr.empty()) {
             const Moments m = firstPass(rr);
             if (m.count > 0) {
                 mu = m.sum / static_cast<double>(m.count);

@@ -1,5 +1,10 @@
 #include "Commands.h"
 
+#include "AdjustDisplay.h"
+#include "Main.h"
+#include "PixelMath.h"
+#include "Stretch.h"
+#include "Threshold.h"
 #include "about.h"
 #include "ActionTable.h"
 #include "BlendDlg.h"
@@ -13,6 +18,7 @@
 #include "FilterRGBDlg.h"
 #include "FixedFilter.h"
 #include "FullScreenDlg.h"
+#include "HeaderWin.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
 #include "Preferences.h"
@@ -39,6 +45,9 @@ const CommandRow kCommands[] = {
     {"ProcessDDP", &ProcessDDPExecute},
     {"ProcessCustomCCDFilter", &ProcessCustomCCDFilterExecute},
     {"ProcessCustomRGBFilter", &ProcessCustomRGBFilterExecute},
+    {"ProcessStretch", &StretchCommand},
+    {"ProcessThreshold", &ThresholdCommand},
+    {"ProcessPixelMath", &PixelMathCommand},
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
@@ -57,6 +66,8 @@ const CommandRow kCommands[] = {
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
     {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
+    {"ViewAdjustDisplay", &AdjustDisplayCommand},
+    {"EditFITSHeader", &EditFITSHeaderExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -160,4 +161,49 @@ TEST(ColorMeasurement, OneThreadGivesTheSameResultsAsAll) {
     const auto one = run();
     cv::setNumThreads(threads);
     EXPECT_EQ(one, run());
+}
+
+// The parallel passes against a plain per-pixel reference of the same rules.
+TEST(ColorMeasurement, StatisticsAndHistogramMatchThePlainReference) {
+    std::mt19937 rng(21);
+    QImage img = make(211, 97, [&](int x, int) {
+        return std::array<int, 3>{int(rng() & 255), int(rng() % 7) + 100, x};
+    });
+    for (const TRect& r : {TRect{0, 0, 211, 97}, TRect{-4, 10, 50, 300}, TRect{200, 90, 215, 99}}) {
+        const int x0 = std::max(0, r.left), y0 = std::max(0, r.top), x1 = std::min(211, r.right),
+                  y1 = std::min(97, r.bottom);
+        long long n = 0, sum[3] = {0, 0, 0};
+        int mn[3] = {255, 255, 255}, mx[3] = {0, 0, 0};
+        std::vector<int> hist(768, 0);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uchar* p = img.constScanLine(y) + 3 * x;
+                for (int c = 0; c < 3; ++c) {
+                    mn[c] = std::min<int>(mn[c], p[c]);
+                    mx[c] = std::max<int>(mx[c], p[c]);
+                    sum[c] += p[c];
+                    ++hist[static_cast<std::size_t>(p[c]) * 3 + c];
+                }
+                ++n;
+            }
+        int mean[3], gmn[3], gmx[3];
+        float sd[3];
+        engine.RegionStatistics(&img, &r, mean, sd, gmn, gmx);
+        int h[256][4];
+        engine.ComputeHistogram(&img, &r, h);
+        for (int c = 0; c < 3; ++c) {
+            const int mu = int(sum[c] / n);
+            long long sq = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const long long d = img.constScanLine(y)[3 * x + c] - mu;
+                    sq += d * d;
+                }
+            EXPECT_EQ(mean[c], mu) << c;
+            EXPECT_FLOAT_EQ(sd[c], float(std::sqrt(double(sq / (n - 1))))) << c;
+            EXPECT_EQ(gmn[c], mn[c]) << c;
+            EXPECT_EQ(gmx[c], mx[c]) << c;
+            for (int v = 0; v < 256; ++v) ASSERT_EQ(h[v][c], hist[static_cast<std::size_t>(v) * 3 + c]) << v << "," << c;
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -142,6 +143,17 @@ TEST(GrayMeasurement, HistogramMatchesTheReferenceBinning) {
     }
 }
 
+TEST(GrayMeasurement, AbsurdRectanglesAreRefusedNotOverflowed) {
+    auto doc = fromValues(2, 2, {1, 2, 3, 4});
+    const TRect huge{-2000000000, -2000000000, 2000000000, 2000000000};
+    double mean;
+    float mn, mx;
+    std::int64_t bins[4], peak;
+    EXPECT_THROW(engine.RegionStatistics(doc.get(), &huge, &mean, nullptr, nullptr, &mn, &mx), Exception);
+    EXPECT_THROW(engine.RegionMinMax(doc.get(), &huge, &mn, &mx), Exception);
+    EXPECT_THROW(engine.ComputeHistogram(doc.get(), &huge, bins, 4, &peak), Exception);
+}
+
 TEST(GrayMeasurement, HistogramOfAConstantRegionIsBinZero) {
     auto doc = fromValues(4, 3, std::vector<float>(12, 42.0f));
     TRect r{0, 0, 4, 3};
@@ -271,4 +283,26 @@ TEST(GrayMeasurement, OneThreadGivesTheSameResultsAsAll) {
     EXPECT_EQ(one.mx, all.mx);
     EXPECT_EQ(one.bins, all.bins);
     EXPECT_TRUE(one.afterOps == all.afterOps);
+}
+
+// The store's 1024-bin histogram (the one every operation's header update
+// computes) against the plain rule: rounded position on 0..1023, blanks
+// left out.
+TEST(GrayMeasurement, StoreHistogramMatchesThePlainBinning) {
+    auto doc = randomDoc(333, 77, 12, -3.0f, 1e5f);
+    doc->data->SetPixel(3, 3, std::numeric_limits<float>::quiet_NaN());
+    doc->data->SetPixel(4, 3, -std::numeric_limits<float>::infinity());
+    doc->data->SetPixel(330, 76, 1e5f);
+    doc->UpdateHeader(false);
+    const CCDData& d = *doc->data;
+    const double k = static_cast<float>(1023.0 / (static_cast<double>(d.max) - d.min));
+    std::vector<double> ref(1024, 0.0);
+    for (int i = 0; i < d.count; ++i) {
+        const float v = d.Pixels()[i];
+        if (!std::isfinite(v)) continue;
+        const int b = std::clamp(static_cast<int>(std::nearbyint((static_cast<double>(v) - d.min) * k)), 0, 1023);
+        ref[static_cast<std::size_t>(b)] += 1.0;
+    }
+    for (int b = 0; b < 1024; ++b) ASSERT_EQ(d.histogram[static_cast<std::size_t>(b)], ref[static_cast<std::size_t>(b)]) << b;
+    EXPECT_EQ(d.validCount, d.count - 2);
 }

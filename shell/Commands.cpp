@@ -8,6 +8,7 @@
 #include "about.h"
 #include "ActionTable.h"
 #include "BlendDlg.h"
+#include "AnnotateDlg.h"
 #include "CalendarDlg.h"
 #include "ColorSeparation.h"
 #include "CombineColorDlg.h"
@@ -17,7 +18,9 @@
 #include "FilterCCDDlg.h"
 #include "FilterRGBDlg.h"
 #include "FixedFilter.h"
+#include "ContourDlg.h"
 #include "FullScreenDlg.h"
+#include "SurfaceDlg.h"
 #include "HeaderWin.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
@@ -48,6 +51,7 @@ const CommandRow kCommands[] = {
     {"ProcessStretch", &StretchCommand},
     {"ProcessThreshold", &ThresholdCommand},
     {"ProcessPixelMath", &PixelMathCommand},
+    {"ProcessAnnotate", &ProcessAnnotateExecute},
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
@@ -61,6 +65,8 @@ const CommandRow kCommands[] = {
     {"ColorSeparateCMY", &SeparateCMY},
     {"ColorCombine", &ColorCombineExecute},
     // Analyze
+    {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
+    {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class CCDFile;
 class QImage;
 class QString;
 
@@ -91,9 +92,47 @@ public:
 
     // ---- filters
 
+    // Fixed filter `code` (FixedFilterCode 0..17) on each channel, edges
+    // replicated, results rounded and saturated to 0..255: the kit's kernels
+    // 0..10, the 3x3 mean 11, the 3x3 low passes 12..14 (centre 2, 4, 12 over
+    // 10, 12, 20), minimum, maximum and median 15..17. Code 18 (despeckle) is
+    // for gray images and leaves the picture as it was; a higher code throws.
+    void FilterImage(QImage* picture, std::uint8_t code);
+    // 3x3 correlation with kernel (row order) divided by divisor (0 acts as
+    // 1), rounded and saturated, then offset added to every channel with
+    // saturation. Full integers, nothing is cut to a byte before the sum.
+    void ConvolveKernel(QImage* picture, const int kernel[9], int divisor, int offset);
+    // Sharpens by o + amount * (o - blur(o)), the blur the separable Gaussian
+    // of sigma |radius| + 1 renormalised at the picture's edges; differences
+    // with |2 d| below threshold count as 0.
+    void ApplyUnsharpMask(QImage* picture, float radius, float amount, float threshold);
+    // Blurs one line of `length` three-byte pixels with the n weights,
+    // centre n / 2; at the ends only the weights over the line are used,
+    // divided by their sum. source and destination must not overlap.
+    static void BlurLine(const float* kernel, int n, const std::uint8_t* source, std::uint8_t* destination,
+                         int length);
+
     // ---- geometry
 
     // ---- channel splitting and blending
+
+    // Splits the picture into three new float documents the picture's size,
+    // one per channel, top row first; each gets a minimal header under a
+    // temporary name ("new-r.fit" ...) and is left not flagged as changed.
+    // RGB: red, green, blue. CMY: 255 - red, 255 - green, 255 - blue. HSV:
+    // hue, saturation, value; HLS: hue, lightness, saturation; hue 0..255 runs
+    // once round the colour circle. Every value lies in 0..255.
+    void SplitRGB(QImage* picture, CCDFile* red, CCDFile* green, CCDFile* blue);
+    void SplitCMY(QImage* picture, CCDFile* cyan, CCDFile* magenta, CCDFile* yellow);
+    void SplitHSV(QImage* picture, CCDFile* hue, CCDFile* saturation, CCDFile* value);
+    void SplitHLS(QImage* picture, CCDFile* hue, CCDFile* lightness, CCDFile* saturation);
+    // result := a and b combined channel by channel in mode 0..7 (Blend with
+    // amount percent of b, Filter, Subtractive Filter, Lighten, Darken,
+    // Negative, Add, Subtract), integer arithmetic as truncating division.
+    // Pictures of different sizes raise "Images must be same width and
+    // height." before anything is allocated or written; result becomes a
+    // picture the size of a. a, b and result may be the same picture.
+    void Blend(QImage* a, QImage* b, int mode, int amount, QImage* result);
 
     // ---- expressions
 

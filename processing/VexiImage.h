@@ -93,6 +93,26 @@ public:
 
     // ---- filters
 
+    // Fixed filter `code` (0..18, the Filter menu's FixedFilterCode): the
+    // kit's kernels 0..10, the unnormalised 3x3 kernels 11..14, then the 3x3
+    // minimum, maximum, median and despeckle 15..18, which leave the outermost
+    // rows and columns as they were. Edges replicate. The result is mapped back
+    // onto the minimum and maximum the image had. A code above 18 throws and
+    // leaves the image alone.
+    void FilterImage(CCDFile* doc, std::uint8_t code);
+    // Correlation with a user kernel of columns x rows values given row by row,
+    // anchor cell (anchorX, anchorY) over the output pixel; the range is kept
+    // as by FilterImage. An empty kernel or an anchor outside it throws.
+    void ConvolveKernel(CCDFile* doc, int rows, int columns, int anchorX, int anchorY, const float* values);
+    // v + amount * (v - blur(v)), the blur a separable Gaussian of sigma
+    // |radius| + 1 pixels; differences with trunc(2 |d|) below threshold count
+    // as 0.
+    void ApplyUnsharpMask(CCDFile* doc, float radius, float amount, float threshold);
+    // Digital development: m * v / (a + blur(v)) + b with m the blurred mean;
+    // where a + blur(v) is not clearly positive the pixel becomes m * v + b.
+    // The background takes no part in the result.
+    void ApplyDDP(CCDFile* doc, float radius, float background, int a, int b);
+
     // ---- geometry
 
     // ---- calibration, combining, alignment, repair

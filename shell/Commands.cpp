@@ -6,11 +6,19 @@
 #include "Stretch.h"
 #include "Threshold.h"
 #include "about.h"
+#include "ActionTable.h"
+#include "BlendDlg.h"
 #include "AnnotateDlg.h"
 #include "CalendarDlg.h"
 #include "EditPixelsDlg.h"
+#include "ColorSeparation.h"
+#include "CombineColorDlg.h"
+#include "DDPDlg.h"
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
+#include "FilterCCDDlg.h"
+#include "FilterRGBDlg.h"
+#include "FixedFilter.h"
 #include "ContourDlg.h"
 #include "FullScreenDlg.h"
 #include "SurfaceDlg.h"
@@ -25,6 +33,7 @@
 #include "Projects.h"
 #include "RadialProfileDlg.h"
 #include "TrackingLogViewerDlg.h"
+#include "UnsharpMaskDlg.h"
 
 #include "Calibrate.h"
 #include "Combine.h"
@@ -41,16 +50,26 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
-    {"ProcessAnnotate", &ProcessAnnotateExecute},
+    {"ProcessUnsharpMask", &ProcessUnsharpMaskExecute},
+    {"ProcessDDP", &ProcessDDPExecute},
+    {"ProcessCustomCCDFilter", &ProcessCustomCCDFilterExecute},
+    {"ProcessCustomRGBFilter", &ProcessCustomRGBFilterExecute},
     {"ProcessStretch", &StretchCommand},
     {"ProcessThreshold", &ThresholdCommand},
     {"ProcessPixelMath", &PixelMathCommand},
+    {"ProcessAnnotate", &ProcessAnnotateExecute},
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
     {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
     {"MultipleImageCombine", &MultipleImageCombineExecute},
+    {"MultipleImageBlend", &MultipleImageBlendExecute},
     // Color
+    {"ColorSeparateRGB", &SeparateRGB},
+    {"ColorSeparateHLS", &SeparateHLS},
+    {"ColorSeparateHSV", &SeparateHSV},
+    {"ColorSeparateCMY", &SeparateCMY},
+    {"ColorCombine", &ColorCombineExecute},
     // Analyze
     {"AnalyzeStatistics", &AnalyzeStatisticsExecute},
     {"AnalyzeHistogram", &AnalyzeHistogramExecute},
@@ -81,4 +100,9 @@ const CommandRow kCommands[] = {
 void InstallCommands(TMainForm& main) {
     for (const CommandRow& row : kCommands)
         if (row.action) main.SetHandler(QString::fromUtf8(row.action), row.handler);
+    // The Filter menu's fixed filters: one routine, the code from the action table.
+    for (const ActionSpec& spec : FilterActionSpecs()) {
+        const int code = FixedFilterCode(spec.name);
+        main.SetHandler(QString::fromUtf8(spec.name), [code] { ApplyFixedFilter(code); });
+    }
 }

@@ -40,6 +40,36 @@ public:
     // ---- filters
 
     // ---- geometry
+    // All of them read the old pixels as a whole and write a new image; a
+    // result size outside 1..20480 is refused with Exception("Image width or
+    // height exceeds program limits.") before anything changes. Positions are
+    // in the pixel frame (pixel (x, y) covers [x, x+1) x [y, y+1)).
+    // Interpolation: 0 nearest neighbour, 1 linear, 2 cubic. Pixels that no
+    // source pixel reaches get the fill value.
+
+    // Moves the picture dx columns right and dy rows down (fractions
+    // interpolated); pixels moved beyond the edge are dropped.
+    void ShiftImage(CCDFile* doc, double dx, double dy, int interpolation, float fill);
+    // Turns the picture by angle degrees, counter-clockwise on screen. Without
+    // enlarge it turns about (centreX, centreY) and keeps its size; with
+    // enlarge the canvas becomes the turned picture's bounding box and the
+    // centre is not used.
+    void RotateImage(CCDFile* doc, double centreX, double centreY, double angle, int interpolation,
+                     bool enlarge, float fill);
+    // Resamples to width x height.
+    void ResizeImage(CCDFile* doc, int width, int height, int interpolation);
+    // Resizes so that pixels of pixelWidth x pixelHeight (both above 0, else
+    // Exception) become square: the width stays, the height becomes
+    // round(height * pixelHeight / pixelWidth).
+    void SquarePixels(CCDFile* doc, double pixelWidth, double pixelHeight, int interpolation);
+    // Adds margins (none negative) filled with fill; old (0, 0) lands on (left, top).
+    void AddBorder(CCDFile* doc, int top, int bottom, int left, int right, float fill);
+
+    // Result sizes, so that a command can refuse before its undo snapshot.
+    // Each throws the size-limit Exception for a size outside 1..20480.
+    static void RotatedSize(int width, int height, double angle, bool enlarge, int* newWidth, int* newHeight);
+    static int SquarePixelsHeight(int height, double pixelWidth, double pixelHeight);
+    static void CheckImageSize(long long width, long long height);
 
     // ---- calibration, combining, alignment, repair
 

@@ -93,12 +93,11 @@ inline int clampi(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 // Keys' cubic convolution (a = -0.5): exact for quadratics, no ringing
 // beyond the usual small overshoot.
 inline void cubicWeights(double f, double w[4]) {
-    constexpr double a = -0.5;
-    const double t0 = 1.0 + f, t1 = f, t2 = 1.0 - f;
-    w[0] = ((a * t0 - 5.0 * a) * t0 + 8.0 * a) * t0 - 4.0 * a;
-    w[1] = ((a + 2.0) * t1 - (a + 3.0)) * t1 * t1 + 1.0;
-    w[2] = ((a + 2.0) * t2 - (a + 3.0)) * t2 * t2 + 1.0;
-    w[3] = 1.0 - w[0] - w[1] - w[2];
+    const double f2 = f * f, f3 = f2 * f;
+    w[0] = -0.5 * f3 + f2 - 0.5 * f;
+    w[1] = 1.5 * f3 - 2.5 * f2 + 1.0;
+    w[2] = -1.5 * f3 + 2.0 * f2 + 0.5 * f;
+    w[3] = 0.5 * f3 - 0.5 * f2;
 }
 
 template <class T> struct Store;
@@ -112,6 +111,76 @@ template <> struct Store<std::uint8_t> {
         return static_cast<std::uint8_t>(v + 0.5);
     }
 };
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define VEX_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define VEX_CLONES
+#endif
+
+// The columns X of a row whose position a + b * (X + 0.5) lies in [lo, hi],
+// narrowed by one column on each side so that rounding never lets a column
+// in that the per-pixel test would refuse; empty as x0 >= x1.
+void interiorSpan(double a, double b, double lo, double hi, int n, int* x0, int* x1) {
+    double l = 0.0, h = n;
+    if (b == 0.0) {
+        if (!(a >= lo && a <= hi)) h = l;
+    } else {
+        double t0 = (lo - a) / b - 0.5, t1 = (hi - a) / b - 0.5;
+        if (t0 > t1) std::swap(t0, t1);
+        l = std::max(l, std::ceil(t0) + 1.0);
+        h = std::min(h, std::floor(t1));
+    }
+    if (!(h > l)) {
+        *x0 = *x1 = 0;
+        return;
+    }
+    *x0 = static_cast<int>(l);
+    *x1 = static_cast<int>(h);
+}
+
+// The inner loops over columns whose whole neighbourhood lies inside the
+// source: no clamping, no tests, so the compiler can gather.
+VEX_CLONES void linearSpanF(const std::uint8_t* base, std::ptrdiff_t ss, float* out, int x0, int x1, double mxx,
+                            double myx, double rx, double ry) {
+    for (int X = x0; X < x1; ++X) {
+        const double cx = X + 0.5;
+        const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+        const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+        const double fx = u - ix, fy = v - iy;
+        const float* r0 = reinterpret_cast<const float*>(base + ss * iy) + ix;
+        const float* r1 = reinterpret_cast<const float*>(base + ss * (iy + 1)) + ix;
+        const double top = r0[0] + fx * (static_cast<double>(r0[1]) - r0[0]);
+        const double bot = r1[0] + fx * (static_cast<double>(r1[1]) - r1[0]);
+        out[X] = static_cast<float>(top + fy * (bot - top));
+    }
+}
+
+// Positions in double; the 4 x 4 weighting in single precision, which is
+// what lets the taps run eight wide.
+VEX_CLONES void cubicSpanF(const std::uint8_t* base, std::ptrdiff_t ss, float* out, int x0, int x1, double mxx,
+                           double myx, double rx, double ry) {
+    for (int X = x0; X < x1; ++X) {
+        const double cx = X + 0.5;
+        const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+        const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+        const float fx = static_cast<float>(u - ix), fy = static_cast<float>(v - iy);
+        const float fx2 = fx * fx, fx3 = fx2 * fx, fy2 = fy * fy, fy3 = fy2 * fy;
+        const float wx0 = -0.5f * fx3 + fx2 - 0.5f * fx, wx1 = 1.5f * fx3 - 2.5f * fx2 + 1.0f,
+                    wx2 = -1.5f * fx3 + 2.0f * fx2 + 0.5f * fx, wx3 = 0.5f * fx3 - 0.5f * fx2;
+        const float wy0 = -0.5f * fy3 + fy2 - 0.5f * fy, wy1 = 1.5f * fy3 - 2.5f * fy2 + 1.0f,
+                    wy2 = -1.5f * fy3 + 2.0f * fy2 + 0.5f * fy, wy3 = 0.5f * fy3 - 0.5f * fy2;
+        const float* r0 = reinterpret_cast<const float*>(base + ss * (iy - 1)) + ix - 1;
+        const float* r1 = reinterpret_cast<const float*>(base + ss * iy) + ix - 1;
+        const float* r2 = reinterpret_cast<const float*>(base + ss * (iy + 1)) + ix - 1;
+        const float* r3 = reinterpret_cast<const float*>(base + ss * (iy + 2)) + ix - 1;
+        const float h0 = wx0 * r0[0] + wx1 * r0[1] + wx2 * r0[2] + wx3 * r0[3];
+        const float h1 = wx0 * r1[0] + wx1 * r1[1] + wx2 * r1[2] + wx3 * r1[3];
+        const float h2 = wx0 * r2[0] + wx1 * r2[1] + wx2 * r2[2] + wx3 * r2[3];
+        const float h3 = wx0 * r3[0] + wx1 * r3[1] + wx2 * r3[2] + wx3 * r3[3];
+        out[X] = wy0 * h0 + wy1 * h1 + wy2 * h2 + wy3 * h3;
+    }
+}
 
 template <class T, int C, int Interp>
 void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m, const T* fill) {
@@ -127,7 +196,31 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
             T* out = reinterpret_cast<T*>(dbase + dst.stride * Y);
             const double cy = Y + 0.5;
             const double rx = m.xy * cy + m.tx, ry = m.yy * cy + m.ty;
+            // Columns whose neighbourhood lies wholly inside the source take
+            // the fast loop; the rest, near the edges, the general one.
+            int fast0 = 0, fast1 = 0;
+            if constexpr (C == 1 && Interp != Nearest) {
+                const double lo = Interp == Linear ? 0.5 : 1.5, margin = Interp == Linear ? 0.5 : 2.5;
+                int a0, a1, b0, b1;
+                interiorSpan(rx, m.xx, lo, sw - margin, dst.width, &a0, &a1);
+                interiorSpan(ry, m.yx, lo, sh - margin, dst.width, &b0, &b1);
+                fast0 = std::max(a0, b0);
+                fast1 = std::min(a1, b1);
+                if (fast1 <= fast0) fast0 = fast1 = 0;
+            }
             for (int X = 0; X < dst.width; ++X, out += C) {
+                if constexpr (C == 1 && Interp != Nearest) {
+                    if (X == fast0 && fast1 > fast0) {
+                        float* o = reinterpret_cast<float*>(out) - X;
+                        if constexpr (Interp == Linear)
+                            linearSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                        else
+                            cubicSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                        out += C * (fast1 - fast0 - 1);
+                        X = fast1 - 1;
+                        continue;
+                    }
+                }
                 const double cx = X + 0.5;
                 const double sx = m.xx * cx + rx, sy = m.yx * cx + ry;
                 // Written so that NaN positions fill as well.

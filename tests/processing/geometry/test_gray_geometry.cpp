@@ -156,14 +156,15 @@ TEST(GrayGeometry, FractionalShiftOfARampIsExact) {
     struct Case {
         double dx, dy;
         int interp, margin;
-    } cases[] = {{0.3, -0.45, 1, 2}, {-2.7, 1.2, 1, 4}, {0.3, -0.45, 2, 3}, {5.5, 0.25, 2, 8}};
+        double tolerance; // cubic weighs its sixteen taps in single precision
+    } cases[] = {{0.3, -0.45, 1, 2, 1e-5}, {-2.7, 1.2, 1, 4, 1e-5}, {0.3, -0.45, 2, 3, 1e-4}, {5.5, 0.25, 2, 8, 1e-4}};
     for (const Case& c : cases) {
         // Pixel (x, y) holds the ramp at its centre.
         auto doc = document(40, 30, [&](int x, int y) { return static_cast<float>(f(x, y)); });
         engine.ShiftImage(doc.get(), c.dx, c.dy, c.interp, -1000.0f);
         for (int y = c.margin; y < 30 - c.margin; ++y)
             for (int x = c.margin; x < 40 - c.margin; ++x)
-                ASSERT_NEAR(doc->data->GetPixel(x, y), f(x - c.dx, y - c.dy), 1e-5)
+                ASSERT_NEAR(doc->data->GetPixel(x, y), f(x - c.dx, y - c.dy), c.tolerance)
                     << "shift " << c.dx << "," << c.dy << " interpolation " << c.interp << " at " << x << "," << y;
     }
 }

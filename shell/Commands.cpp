@@ -1,6 +1,10 @@
 #include "Commands.h"
 
+#include "FileNewDlg.h"
 #include "Main.h"
+#include "Preferences.h"
+#include "Projects.h"
+#include "about.h"
 
 namespace {
 
@@ -20,6 +24,10 @@ const CommandRow kCommands[] = {
     // Analyze
     // Tools
     // File, View, Help
+    {"FileNew", &ShowFileNewDlg},
+    {"FileProjects", &ShowProjectsDlg},
+    {"ViewPreferences", &ShowPreferencesDlg},
+    {"HelpAbout", &ShowAboutBox},
     {nullptr, nullptr},
 };
 

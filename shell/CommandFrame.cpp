@@ -16,6 +16,7 @@ bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child) {
     if ((gray && !cmd.gray) || (!gray && !cmd.color)) return false;
     return RunGuarded(MainForm, [&] {
         BusyCursor busy;
+        if (cmd.check) cmd.check();
         child->SaveUndoState(cmd.caption);
         if (gray) {
             if (cmd.geometric) child->File->ClearWCS();

@@ -2,6 +2,11 @@
 
 #include "FileNewDlg.h"
 #include "Main.h"
+
+#include "Border.h"
+#include "Resize.h"
+#include "Rotate.h"
+#include "Shift.h"
 #include "Preferences.h"
 #include "Projects.h"
 #include "about.h"
@@ -18,6 +23,10 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessResize", &ProcessResizeExecute},
+    {"ProcessRotate", &ProcessRotateExecute},
+    {"ProcessShift", &ProcessShiftExecute},
+    {"ProcessBorder", &ProcessBorderExecute},
     // Filter
     // Multi-Image
     // Color

@@ -118,13 +118,13 @@ template <> struct Store<std::uint8_t> {
 #define VEX_CLONES
 #endif
 
-// The columns X of a row whose position a + b * (X + 0.5) lies in [lo, hi],
+// The columns X of a row whose position a + b * (X + 0.5) lies in [lo, hi),
 // narrowed by one column on each side so that rounding never lets a column
 // in that the per-pixel test would refuse; empty as x0 >= x1.
 void interiorSpan(double a, double b, double lo, double hi, int n, int* x0, int* x1) {
     double l = 0.0, h = n;
     if (b == 0.0) {
-        if (!(a >= lo && a <= hi)) h = l;
+        if (!(a >= lo && a < hi)) h = l;
     } else {
         double t0 = (lo - a) / b - 0.5, t1 = (hi - a) / b - 0.5;
         if (t0 > t1) std::swap(t0, t1);
@@ -200,7 +200,7 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
             // the fast loop; the rest, near the edges, the general one.
             int fast0 = 0, fast1 = 0;
             if constexpr (C == 1 && Interp != Nearest) {
-                const double lo = Interp == Linear ? 0.5 : 1.5, margin = Interp == Linear ? 0.5 : 2.5;
+                const double lo = Interp == Linear ? 0.5 : 1.5, margin = Interp == Linear ? 0.5 : 1.5;
                 int a0, a1, b0, b1;
                 interiorSpan(rx, m.xx, lo, sw - margin, dst.width, &a0, &a1);
                 interiorSpan(ry, m.yx, lo, sh - margin, dst.width, &b0, &b1);

@@ -101,3 +101,25 @@ TEST(Warp, MapAlgebra) {
     EXPECT_EQ(x, 0.0) << "a quarter turn is exact";
     EXPECT_EQ(y, -1.0) << "right turns to up: counter-clockwise on screen";
 }
+
+// A plane inside a larger buffer: the rows and columns just outside it hold
+// NaN, so any read beyond the plane shows in the result.
+TEST(Warp, ReadsNothingOutsideTheSourceNearItsEdges) {
+    const int w = 40, h = 20, bw = w + 4, bh = h + 4;
+    for (int interp = 0; interp <= 2; ++interp) {
+        const vexwarp::AffineMap maps[] = {vexwarp::Translation(10, 0), vexwarp::Translation(0, 0),
+                                           vexwarp::Translation(-0.25, 0.5), vexwarp::Translation(0, -3),
+                                           vexwarp::RotationAbout(20, 10, 90)};
+        for (const auto& m : maps) {
+            std::vector<float> buf(static_cast<std::size_t>(bw) * bh, std::nanf(""));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) buf[static_cast<std::size_t>(y + 2) * bw + x + 2] = float(x + y);
+            std::vector<float> out(static_cast<std::size_t>(w) * h);
+            vexwarp::WarpAffine({buf.data() + 2 * bw + 2, w, h, static_cast<std::ptrdiff_t>(bw * sizeof(float))},
+                                {out.data(), w, h, static_cast<std::ptrdiff_t>(w * sizeof(float))}, m.Inverse(),
+                                interp, -1.0f);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_FALSE(std::isnan(out[i])) << "interpolation " << interp << " at " << i % w << "," << i / w;
+        }
+    }
+}

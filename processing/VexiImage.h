@@ -122,6 +122,15 @@ public:
 
     // ---- calibration, combining, alignment, repair
 
+    // Repairs one defect in place from its good neighbours: type 0 a column x
+    // over rows begin..end-1, 2 a row y over columns begin..end-1 (each pixel
+    // the median of the six pixels of the neighbouring columns or rows, plus
+    // a whole-number noise of 0..k-1, k the rounded deviation of the six), 1
+    // the point (x, y) (the median of its 3 x 3 block). Neighbours outside the
+    // image are left out; begin and end are clipped to the image. The header
+    // is not brought up to date (the caller does, once per image).
+    void RepairPixels(CCDFile* doc, std::uint8_t type, int x, int y, int begin, int end);
+
     // ---- expressions
 };
 

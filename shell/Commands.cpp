@@ -1,6 +1,17 @@
 #include "Commands.h"
 
+#include "about.h"
+#include "CalendarDlg.h"
+#include "CalendarDlg.h"
+#include "ExpressionsDlg.h"
+#include "FileNewDlg.h"
+#include "FullScreenDlg.h"
 #include "Main.h"
+#include "PixelScaleDlg.h"
+#include "Preferences.h"
+#include "Projects.h"
+#include "TrackingLogViewerDlg.h"
+#include "about.h"
 
 #include "Calibrate.h"
 #include "Combine.h"
@@ -17,6 +28,7 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
     {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
@@ -24,7 +36,15 @@ const CommandRow kCommands[] = {
     // Color
     // Analyze
     // Tools
+    {"ToolsPixelScale", &ToolsPixelScaleExecute},
+    {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
+    {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
+    {"FileNew", &ShowFileNewDlg},
+    {"FileProjects", &ShowProjectsDlg},
+    {"ViewPreferences", &ShowPreferencesDlg},
+    {"HelpAbout", &ShowAboutBox},
+    {"ViewFullScreen", &ViewFullScreenExecute},
     {nullptr, nullptr},
 };
 

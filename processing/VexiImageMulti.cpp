@@ -99,14 +99,11 @@ void VexiImage::CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFi
         });
     }
     if (flat) {
-        // The factor comes from the image's own centre as it stands now; the
-        // box is summed row by row, as the region statistics do.
+        // The factor comes from the image's own centre as it stands now.
         const int cx = w / 2, cy = h / 2;
-        double sum = 0.0;
-        for (int y = cy - 50; y < cy + 50; ++y)
-            for (int x = cx - 50; x < cx + 50; ++x)
-                sum += (x >= 0 && x < w && y >= 0 && y < h) ? px[static_cast<std::size_t>(y) * w + x] : 0.0f;
-        const double m = sum / (100.0 * 100.0);
+        const TRect box{cx - 50, cy - 50, cx + 50, cy + 50};
+        double m = 0.0;
+        RegionStatistics(doc, &box, &m, nullptr, nullptr, nullptr, nullptr);
         const float* f = flat->data->Pixels();
         vexm5::parallelRows(h, [&](int y0, int y1) {
             for (std::size_t i = static_cast<std::size_t>(y0) * w, end = static_cast<std::size_t>(y1) * w; i < end;

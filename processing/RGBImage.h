@@ -9,6 +9,7 @@
 
 class QColor;
 class QImage;
+class QString;
 
 class RGBImage {
 public:
@@ -79,6 +80,16 @@ public:
     void ShiftImage(QImage* picture, double dx, double dy, int channel, int interpolation, const QColor& fill);
 
     // ---- channel splitting and blending
+
+    // ---- expressions
+
+    // Three passes, blue, green then red, each replacing its channel by its
+    // formula's value over rpv, gpv, bpv (the pixel as the pass finds it),
+    // rmin..bmax (the picture's channel ranges before the command), offset
+    // (the pixel's ordinal in row order, from 1), x, y, width and height,
+    // clamped to 0..255 and rounded half to even. On any error
+    // (EStExprError) the picture stays as it was.
+    void Evaluate(QImage* picture, const QString& red, const QString& green, const QString& blue);
 };
 
 // The one instance, owned by the main window.

@@ -5,21 +5,25 @@
 #include "TRect.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCDFile;
+class QString;
 
 class VexiImage {
 public:
     VexiImage() = default;
     ~VexiImage() = default;
 
-    // v + value on every pixel.
+    // v + value on every pixel. A result beyond the float range raises
+    // Exception before any pixel changes (as does a non-finite constant).
     void AddScalar(CCDFile* doc, float value);
     // v - value on every pixel (image minus constant).
     void SubtractScalar(CCDFile* doc, float value);
+    // v * value on every pixel; overflow refused as for AddScalar.
     void MultiplyScalar(CCDFile* doc, float value);
-    // Multiplies by the single-precision reciprocal; 0 leaves the pixels alone
-    // (the header is still brought up to date).
+    // Multiplies by the single-precision reciprocal. 0 raises Exception
+    // (kDivideByZeroMessage) before anything changes.
     void DivideScalar(CCDFile* doc, float value);
     // Maps the current min..max linearly onto newMin..newMax.
     void StretchImage(CCDFile* doc, float newMin, float newMax);
@@ -28,11 +32,12 @@ public:
     // Noise seeded with 1000 on every call: equal settings give equal noise.
     void AddUniformNoise(CCDFile* doc, float low, float high);
     void AddGaussianNoise(CCDFile* doc, float mean, float stdDev);
-    // Sets the rectangle to the stored image minimum. The rectangle is clipped
-    // to the image.
+    // Sets the rectangle, clipped to the image, to the stored image minimum.
+    // A rectangle that clips to nothing raises Exception("Image width or
+    // height exceeds program limits.").
     void FillRegion(CCDFile* doc, const TRect* rect);
-    // Replaces the image by the rectangle's pixels; a rectangle outside the
-    // image or empty raises Exception.
+    // Replaces the image by the rectangle's pixels, the rectangle clipped to
+    // the image; an empty result is refused as for FillRegion.
     void CropImage(CCDFile* doc, const TRect* rect);
     void FlipTopBottom(CCDFile* doc);
     void FlipLeftRight(CCDFile* doc);
@@ -131,8 +136,52 @@ public:
     // is not brought up to date (the caller does, once per image).
     void RepairPixels(CCDFile* doc, std::uint8_t type, int x, int y, int begin, int end);
 
+    // Calibrates doc in place, in this order: subtracts the bias, then the
+    // dark frame (each difference in double, clamped to [FLT_MIN, FLT_MAX], a
+    // NaN giving FLT_MIN), then multiplies every pixel by m / f, f being the
+    // flat's pixel and m the mean of the image's 100 x 100 box around
+    // (width / 2, height / 2) after the subtractions (box pixels outside the
+    // image count 0). A null frame is skipped; a flat value at or below
+    // FLT_MIN leaves its pixel as it is. A frame of another size than doc
+    // raises Exception("Images must be same width and height.") before any
+    // pixel changes.
+    void CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFile* flat);
+
+    enum CombineOperation { coAdd = 0, coSubtract, coMultiply, coDivide, coMean, coMedian };
+    // Combines the images into target's pixels pixel by pixel, target's own
+    // pixels being the master's values: Add, Subtract, Multiply and Divide
+    // (zero values skipped) run over the images in list order in double
+    // precision; Mean averages master and images; Median takes the middle (for
+    // an even count the lower middle, for two values their mean) of master and
+    // images. normalizeBackground lowers every value by its own image's
+    // minimum first; normalizeRange maps each image's range onto the master's;
+    // sigmaRejection replaces image values more than sigma standard
+    // deviations above the pixel's mean by that mean until nothing changes.
+    // Results are clamped to [FLT_MIN, FLT_MAX]. Images of another size than
+    // target raise Exception("Images must be same width and height.") before
+    // any change. Parallel over rows; the same result for any thread count.
+    void CombineImages(CCDFile* target, const std::vector<CCDFile*>& images, int operation,
+                       bool sigmaRejection, float sigma, bool normalizeBackground, bool normalizeRange);
+    // True when both documents hold images of the same width and height.
+    static bool SameSize(const CCDFile* a, const CCDFile* b);
+
     // ---- expressions
+
+    // Replaces every pixel by the formula's value over pv (the pixel), dmin
+    // and dmax (the recorded range), offset (y * width + x), x, y, width and
+    // height. On any error (EStExprError, raised for the first failing pixel
+    // in row order; a result that is not a finite float is "Numeric error")
+    // the pixels and the header stay as they were.
+    void EvaluateExpression(CCDFile* doc, const QString& text);
+    // The evaluation itself, from src into dst (width x height contiguous
+    // floats each, not overlapping), parallel over rows. dst is meaningful
+    // only when it returns normally.
+    static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width, int height,
+                                         float dmin, float dmax);
 };
 
 // The one instance, owned by the main window.
 extern VexiImage* GrayEngine;
+
+// The text of the error raised for a division by 0 (both engines).
+extern const char* const kDivideByZeroMessage;

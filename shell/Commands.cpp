@@ -1,15 +1,24 @@
 #include "Commands.h"
 
+#include "about.h"
+#include "CalendarDlg.h"
+#include "CalendarDlg.h"
+#include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
+#include "FullScreenDlg.h"
 #include "Main.h"
+#include "PixelScaleDlg.h"
+#include "Preferences.h"
+#include "Projects.h"
+#include "TrackingLogViewerDlg.h"
+#include "about.h"
 
 #include "Border.h"
+#include "Calibrate.h"
+#include "Combine.h"
 #include "Resize.h"
 #include "Rotate.h"
 #include "Shift.h"
-#include "Preferences.h"
-#include "Projects.h"
-#include "about.h"
 
 namespace {
 
@@ -23,20 +32,27 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessExpressions", &ProcessExpressionsExecute},
     {"ProcessResize", &ProcessResizeExecute},
     {"ProcessRotate", &ProcessRotateExecute},
     {"ProcessShift", &ProcessShiftExecute},
     {"ProcessBorder", &ProcessBorderExecute},
     // Filter
     // Multi-Image
+    {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
+    {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
     // Tools
+    {"ToolsPixelScale", &ToolsPixelScaleExecute},
+    {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
+    {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},
     {"HelpAbout", &ShowAboutBox},
+    {"ViewFullScreen", &ViewFullScreenExecute},
     {nullptr, nullptr},
 };
 

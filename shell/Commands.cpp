@@ -16,6 +16,7 @@
 #include "Border.h"
 #include "Calibrate.h"
 #include "Combine.h"
+#include "Repair.h"
 #include "Resize.h"
 #include "Rotate.h"
 #include "Shift.h"
@@ -41,6 +42,7 @@ const CommandRow kCommands[] = {
     // Multi-Image
     {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
     {"MultipleImageCombine", &MultipleImageCombineExecute},
+    {"MultipleImageRepair", &MultipleImageRepairExecute},
     // Color
     // Analyze
     // Tools

@@ -127,6 +127,29 @@ public:
 
     // ---- calibration, combining, alignment, repair
 
+    // A registration point in image pixels (pixel (x, y) centred on x, y, as
+    // centroids are); unset while x or y is -1.
+    struct RegistrationPoint {
+        double x = -1.0, y = -1.0;
+        bool IsSet() const { return x != -1.0 && y != -1.0; }
+    };
+    enum AlignMethod { amShiftOnly = 0, amShiftScaleRotate = 1 };
+    // Refuses missing points, and for method 1 coinciding points, with the
+    // message the user sees; changes nothing.
+    static void CheckRegistrationPoints(RegistrationPoint i1, RegistrationPoint i2, RegistrationPoint m1,
+                                        RegistrationPoint m2, int method);
+    // Replaces doc's pixels by the image resampled into the master's frame
+    // bounds (a bounds-sized image; uncovered pixels get fill) so that its
+    // points land on the master's: method 0 shifts by m1 - i1; method 1 also
+    // scales by |m1 - m2| / |i1 - i2| and turns by the angle between the two
+    // pairs, about the image points' scaled midpoint. result (14 doubles):
+    // centre x, y, shift x, y, scale, angle (radians), then the four turned
+    // corners of the image (top-left, top-right, bottom-right, bottom-left);
+    // scale and angle stay 0 for method 0.
+    void RegisterImage(CCDFile* doc, RegistrationPoint i1, RegistrationPoint i2, RegistrationPoint m1,
+                       RegistrationPoint m2, TRect bounds, int method, int interpolation, float fill,
+                       double result[14]);
+
     // Repairs one defect in place from its good neighbours: type 0 a column x
     // over rows begin..end-1, 2 a row y over columns begin..end-1 (each pixel
     // the median of the six pixels of the neighbouring columns or rows, plus

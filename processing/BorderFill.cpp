@@ -55,7 +55,9 @@ TBorderFillBox::TBorderFillBox(QWidget* parent) : QGroupBox(QStringLiteral("Back
     BorderFillColor->setVisible(false);
     connect(BorderFill, &QComboBox::currentIndexChanged, this, [this] { BorderFillChange(); });
     connect(BorderFillValue, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        if (!setting_) value_ = v;
+        if (setting_) return;
+        value_ = v;
+        emit valueTyped(v);
     });
 }
 
@@ -67,6 +69,14 @@ void TBorderFillBox::ShowFor(CCDFile* grayDoc) {
     BorderFillValueLabel->setVisible(gray);
     BorderFillColor->setVisible(!gray);
     SetFillValue(0.0);
+}
+
+void TBorderFillBox::ShowGray(CCDFile* doc) {
+    doc_ = doc;
+    BorderFill->setVisible(true);
+    BorderFillValue->setVisible(true);
+    BorderFillValueLabel->setVisible(true);
+    BorderFillColor->setVisible(false);
 }
 
 void TBorderFillBox::SelectRule(int rule, bool applyRule) {

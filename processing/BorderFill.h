@@ -34,6 +34,9 @@ public:
     // Shows the gray controls for a gray document, else the colour button;
     // the value becomes 0 either way.
     void ShowFor(CCDFile* grayDoc);
+    // The gray controls for the document the rule is to measure next (the
+    // alignment dialog's current image); the value field is kept.
+    void ShowGray(CCDFile* doc);
     // Selects a rule; applyRule runs the rule at once (BorderFillChange).
     void SelectRule(int rule, bool applyRule);
     // The rule list's change handler: enables the value field only for
@@ -45,6 +48,10 @@ public:
     float FillValue() const;
     void SetFillValue(double value);
     QColor FillColor() const;
+
+signals:
+    // The user changed the value field (not a rule).
+    void valueTyped(double value);
 
 private:
     CCDFile* doc_ = nullptr;

@@ -13,6 +13,7 @@
 #include "TrackingLogViewerDlg.h"
 #include "about.h"
 
+#include "Align.h"
 #include "Border.h"
 #include "Calibrate.h"
 #include "Combine.h"
@@ -42,6 +43,7 @@ const CommandRow kCommands[] = {
     // Multi-Image
     {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
     {"MultipleImageCombine", &MultipleImageCombineExecute},
+    {"MultipleImageAlign", &MultipleImageAlignExecute},
     {"MultipleImageRepair", &MultipleImageRepairExecute},
     // Color
     // Analyze

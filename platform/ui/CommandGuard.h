@@ -5,8 +5,11 @@
 
 #include <functional>
 
+class QString;
 class QWidget;
 
 // Runs body; returns true when it ended normally, false when it threw (the
 // message has been shown by then).
 bool RunGuarded(QWidget* parent, const std::function<void()>& body);
+// The same with the error box under another caption.
+bool RunGuarded(QWidget* parent, const QString& errorCaption, const std::function<void()>& body);

@@ -14,6 +14,7 @@
 #include "about.h"
 
 #include "Align.h"
+#include "Blink.h"
 #include "Border.h"
 #include "Calibrate.h"
 #include "Combine.h"
@@ -47,6 +48,7 @@ const CommandRow kCommands[] = {
     {"MultipleImageRepair", &MultipleImageRepairExecute},
     // Color
     // Analyze
+    {"AnalyzeBlink", &AnalyzeBlinkExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},

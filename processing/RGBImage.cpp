@@ -42,8 +42,7 @@ void RGBImage::CropImage(QImage* picture, const TRect* rect) {
     QImage& img = bgr(picture);
     if (!rect) return;
     VexgRect c = clipped(img, rect);
-    if (c.right <= c.left || c.bottom <= c.top)
-        throw Exception("Image width or height exceeds program limits.");
+    if (c.right <= c.left || c.bottom <= c.top) return;
     img = img.copy(c.left, c.top, c.right - c.left, c.bottom - c.top);
 }
 

@@ -33,7 +33,43 @@ inline float clampStored(double d) {
 
 // Pixels of a block of one row are stacked frame by frame, so every step
 // below runs along contiguous lanes.
-constexpr int kBlock = 64;
+constexpr int kBlock = 128;
+// Eight floats compared at once (AVX, or two SSE or NEON halves); the
+// stack's lanes are aligned to them.
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+static_assert(kBlock % kLanes == 0);
+
+// Runs the compare-exchange pairs over every lane of a block's stack. Built
+// twice, for AVX2 and for the baseline, and picked once by the processor.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void applyNetwork(float* stack, const std::pair<std::uint8_t, std::uint8_t>* net, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        Lanes* pa = reinterpret_cast<Lanes*>(stack + static_cast<std::size_t>(net[i].first) * kBlock);
+        Lanes* pb = reinterpret_cast<Lanes*>(stack + static_cast<std::size_t>(net[i].second) * kBlock);
+        for (int k = 0; k < kBlock / kLanes; ++k) {
+            const Lanes x = pa[k], y = pb[k];
+            const auto less = y < x;
+            pa[k] = less ? y : x;
+            pb[k] = less ? x : y;
+        }
+    }
+}
+
+// Scratch of floats aligned for Lanes.
+// (A struct, since a vector type's alignment does not survive as a template
+// argument.)
+struct alignas(sizeof(Lanes)) LaneStore {
+    float v[kLanes];
+};
+struct AlignedFloats {
+    explicit AlignedFloats(std::size_t n) : lanes((n + kLanes - 1) / kLanes, LaneStore{}) {}
+    float* data() { return lanes.data()->v; }
+    float& operator[](std::size_t i) { return data()[i]; }
+    std::vector<LaneStore> lanes;
+};
 
 } // namespace
 
@@ -63,14 +99,11 @@ void VexiImage::CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFi
         });
     }
     if (flat) {
-        // The factor comes from the image's own centre as it stands now; the
-        // box is summed row by row, as the region statistics do.
+        // The factor comes from the image's own centre as it stands now.
         const int cx = w / 2, cy = h / 2;
-        double sum = 0.0;
-        for (int y = cy - 50; y < cy + 50; ++y)
-            for (int x = cx - 50; x < cx + 50; ++x)
-                sum += (x >= 0 && x < w && y >= 0 && y < h) ? px[static_cast<std::size_t>(y) * w + x] : 0.0f;
-        const double m = sum / (100.0 * 100.0);
+        const TRect box{cx - 50, cy - 50, cx + 50, cy + 50};
+        double m = 0.0;
+        RegionStatistics(doc, &box, &m, nullptr, nullptr, nullptr, nullptr);
         const float* f = flat->data->Pixels();
         vexm5::parallelRows(h, [&](int y0, int y1) {
             for (std::size_t i = static_cast<std::size_t>(y0) * w, end = static_cast<std::size_t>(y1) * w; i < end;
@@ -113,7 +146,7 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
     vexm5::parallelRows(h, [&](int y0, int y1) {
         // Scratch for one block: count lanes of kBlock floats, the master's
         // values in double, one pixel's column for the rejection.
-        std::vector<float> stack(static_cast<std::size_t>(count) * kBlock, 0.0f);
+        AlignedFloats stack(static_cast<std::size_t>(count) * kBlock);
         std::vector<double> acc(kBlock, 0.0);
         std::vector<float> column(static_cast<std::size_t>(count));
         float* const master = stack.data() + static_cast<std::size_t>(n) * kBlock;
@@ -189,16 +222,7 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
                         for (int k = 0; k < len; ++k)
                             o[k] = clampStored(static_cast<float>((static_cast<double>(stack[k]) + master[k]) * 0.5));
                     } else {
-                        for (const auto& [a, b] : network) {
-                            float* pa = stack.data() + static_cast<std::size_t>(a) * kBlock;
-                            float* pb = stack.data() + static_cast<std::size_t>(b) * kBlock;
-                            for (int k = 0; k < kBlock; ++k) {
-                                const float lo = pb[k] < pa[k] ? pb[k] : pa[k];
-                                const float hi = pb[k] < pa[k] ? pa[k] : pb[k];
-                                pa[k] = lo;
-                                pb[k] = hi;
-                            }
-                        }
+                        applyNetwork(stack.data(), network.data(), network.size());
                         const float* r = stack.data() + static_cast<std::size_t>(rank) * kBlock;
                         for (int k = 0; k < len; ++k) o[k] = clampStored(r[k]);
                     }

@@ -126,8 +126,10 @@ bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child) {
     if (!child || !child->File) return false;
     const bool gray = child->IsGray();
     if ((gray && !cmd.gray) || (!gray && !cmd.color)) return false;
-    return RunGuarded(MainForm, [&] {
+    const QString caption = cmd.errorCaption.isEmpty() ? QStringLiteral("Error") : cmd.errorCaption;
+    return RunGuarded(MainForm, caption, [&] {
         BusyCursor busy; // ends before the error box shows
+        if (cmd.check) cmd.check();
         if (gray)
             runGray(cmd, *child);
         else

@@ -35,8 +35,15 @@
 #include "TrackingLogViewerDlg.h"
 #include "UnsharpMaskDlg.h"
 
+#include "Align.h"
+#include "Blink.h"
+#include "Border.h"
 #include "Calibrate.h"
 #include "Combine.h"
+#include "Repair.h"
+#include "Resize.h"
+#include "Rotate.h"
+#include "Shift.h"
 
 namespace {
 
@@ -59,11 +66,17 @@ const CommandRow kCommands[] = {
     {"ProcessPixelMath", &PixelMathCommand},
     {"ProcessAnnotate", &ProcessAnnotateExecute},
     {"ProcessExpressions", &ProcessExpressionsExecute},
+    {"ProcessResize", &ProcessResizeExecute},
+    {"ProcessRotate", &ProcessRotateExecute},
+    {"ProcessShift", &ProcessShiftExecute},
+    {"ProcessBorder", &ProcessBorderExecute},
     // Filter
     // Multi-Image
     {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
     {"MultipleImageCombine", &MultipleImageCombineExecute},
     {"MultipleImageBlend", &MultipleImageBlendExecute},
+    {"MultipleImageAlign", &MultipleImageAlignExecute},
+    {"MultipleImageRepair", &MultipleImageRepairExecute},
     // Color
     {"ColorSeparateRGB", &SeparateRGB},
     {"ColorSeparateHLS", &SeparateHLS},
@@ -77,6 +90,7 @@ const CommandRow kCommands[] = {
     {"AnalyzeRadialProfile", &AnalyzeRadialProfileExecute},
     {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
     {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
+    {"AnalyzeBlink", &AnalyzeBlinkExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},

@@ -351,3 +351,33 @@ print(repr(float(ra)), repr(float(dec)))
     plain.InitMinimalHeader("plain.fit", 10, 10);
     EXPECT_FALSE(SkyPosition(&plain, 1, 1).has_value()) << "no world-coordinate cards, no coordinates";
 }
+
+TEST(Photometry, ProbePrintsWhatTheDialogMeasures) {
+    auto doc = starField({{40.3, 50.7, 40000}, {100.6, 30.2, 20000}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("field.fit");
+    ASSERT_TRUE(doc->WriteFITS(path.toStdString(), PixelTypeFloat));
+    CCDFile back;
+    ASSERT_TRUE(back.ReadFITS(path.toStdString()));
+    QProcess p;
+    p.start(VEXI_PROBE, {"photometry", path, "--aperture", "6", "--sky", "9", "12", "41", "50", "100", "31", "5", "5"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    ApertureSettings s;
+    Object_ c, v;
+    ASSERT_TRUE(MeasureStar(&back, 41, 50, s, &c));
+    ASSERT_TRUE(MeasureStar(&back, 100, 31, s, &v));
+    VexiImage engine;
+    engine.MeasureFWHM(&back, v.x, v.y, s.diskRadius, v.background, &v.fwhmX, &v.fwhmY);
+    EXPECT_EQ(lines[2], QString::asprintf("%4d %8.3f %8.3f %8.3f %8.3f %14.3f %10.3f %7.3f", 1, v.x, v.y, v.fwhmX,
+                                          v.fwhmY, v.flux, v.background, *DifferentialMagnitude(v.flux, c.flux)));
+    EXPECT_TRUE(lines[1].endsWith("  0.000"));
+    EXPECT_EQ(lines[3], "   2 no star found");
+
+    QProcess bad;
+    bad.start(VEXI_PROBE, {"photometry", path, "--aperture", "6", "--sky", "12", "9", "41", "50"});
+    ASSERT_TRUE(bad.waitForFinished(60000));
+    EXPECT_EQ(bad.exitCode(), 2);
+}

@@ -15,6 +15,8 @@
 
 #include "Calibrate.h"
 #include "Combine.h"
+#include "MeasureDlg.h"
+#include "PhotometryDlg.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ const CommandRow kCommands[] = {
     {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
+    {"AnalyzePhotometry", &AnalyzePhotometryExecute},
+    {"AnalyzeMeasure", &AnalyzeMeasureExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},

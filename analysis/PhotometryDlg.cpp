@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QValueAxis>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -149,6 +150,12 @@ TPhotometryDlg::TPhotometryDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     PhotometryGraph->AddSeries(QStringLiteral("V-C"), Qt::black)->setPointsVisible(true);
     PhotometryGraph->AddSeries(QStringLiteral("K-C"), QColor(64, 128, 128))->setPointsVisible(true);
     PhotometryGraph->SetLegendVisible(false);
+    // Dates reduced by the base need their decimals; the labels stand upright.
+    for (QAbstractAxis* axis : PhotometryGraph->chart()->axes(Qt::Horizontal))
+        if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+            values->setLabelFormat(QStringLiteral("%.6f"));
+            values->setLabelsAngle(-90);
+        }
     GraphOptionsBtn = new QPushButton(QStringLiteral("Options"), graphPage);
     GraphCopyBtn = new QPushButton(QStringLiteral("Copy"), graphPage);
     auto* graphButtons = new QHBoxLayout;

@@ -1,11 +1,15 @@
 #include "Commands.h"
 
 #include "about.h"
+#include "AnnotateDlg.h"
 #include "CalendarDlg.h"
 #include "CalendarDlg.h"
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
+#include "ContourDlg.h"
 #include "FullScreenDlg.h"
+#include "SurfaceDlg.h"
+#include "HeaderWin.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
 #include "Preferences.h"
@@ -30,6 +34,7 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessAnnotate", &ProcessAnnotateExecute},
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
@@ -39,11 +44,14 @@ const CommandRow kCommands[] = {
     // Analyze
     {"AnalyzePhotometry", &AnalyzePhotometryExecute},
     {"AnalyzeMeasure", &AnalyzeMeasureExecute},
+    {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
+    {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
     {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
+    {"EditFITSHeader", &EditFITSHeaderExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},

@@ -44,6 +44,8 @@
 #include "Resize.h"
 #include "Rotate.h"
 #include "Shift.h"
+#include "MeasureDlg.h"
+#include "PhotometryDlg.h"
 
 namespace {
 
@@ -88,6 +90,8 @@ const CommandRow kCommands[] = {
     {"AnalyzeHistogram", &AnalyzeHistogramExecute},
     {"AnalyzeLineProfile", &AnalyzeLineProfileExecute},
     {"AnalyzeRadialProfile", &AnalyzeRadialProfileExecute},
+    {"AnalyzePhotometry", &AnalyzePhotometryExecute},
+    {"AnalyzeMeasure", &AnalyzeMeasureExecute},
     {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
     {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
     {"AnalyzeBlink", &AnalyzeBlinkExecute},

@@ -1,9 +1,14 @@
 #include "Commands.h"
 
 #include "CalendarDlg.h"
+#include "EmailDlg.h"
+#include "FileViewerDlg.h"
 #include "FullScreenDlg.h"
+#include "HtmlViewerDlg.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
+#include "PrintPreviewDlg.h"
+#include "RetrieveDSSDlg.h"
 #include "TrackingLogViewerDlg.h"
 
 namespace {
@@ -26,8 +31,14 @@ const CommandRow kCommands[] = {
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
     {"ToolsCalendar", &ToolsCalendarExecute},
+    {"ToolsHtmlViewer", &ToolsHtmlViewerExecute},
+    {"ToolsFileViewer", &ToolsFileViewerExecute},
     // File, View, Help
+    {"FilePrint", &FilePrintExecute},
+    {"SendToEmail", &SendToEmailExecute},
+    {"FileRetrieveDSSImage", &FileRetrieveDSSImageExecute},
     {"ViewFullScreen", &ViewFullScreenExecute},
+    {"HelpSupport", &HelpSupportExecute},
     {nullptr, nullptr},
 };
 

@@ -53,7 +53,7 @@ struct CurlInit {
 THttpClient::Result THttpClient::Get(const QString& url, const Options& options) {
     static CurlInit init;
     Result result;
-    const QUrl parsed(url, QUrl::StrictMode);
+    const QUrl parsed(url);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != "http" && scheme != "https") || parsed.host().isEmpty()) {
         result.Error = Failure::InvalidUrl;
@@ -67,7 +67,16 @@ THttpClient::Result THttpClient::Get(const QString& url, const Options& options)
         return result;
     }
     Transfer t{&options, &result.Reply};
-    const QByteArray u = parsed.toEncoded();
+    // The caller's encoding of the query stays as it is; only what can never
+    // stand in a request line is escaped.
+    QByteArray u;
+    for (const char c : url.toUtf8()) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7f)
+            u += '%' + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
+        else
+            u += c;
+    }
     curl_easy_setopt(curl, CURLOPT_URL, u.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -164,12 +164,14 @@ void TRetrieveDSSDlg::FormatChange() {
 
 QString TRetrieveDSSDlg::Query() const {
     auto item = [](const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
-    return QStringLiteral("v=%1&r=%2&d=%3&e=%4&h=%5&w=%6&f=%7&c=%8&s=ON&fov=NONE&v3=")
-        .arg(Version->currentIndex() + 1)
-        .arg(EncodeRA(RA->text()), EncodeDec(Dec->text()), item(Equinox->currentText()))
-        .arg(Height->value())
-        .arg(Width->value())
-        .arg(item(Format->currentText()), item(Compression->currentText()));
+    // Joined piece by piece: a value may itself hold "%2B", which a chain of
+    // arg() calls would take for a placeholder.
+    return QStringLiteral("v=") + QString::number(Version->currentIndex() + 1) + QStringLiteral("&r=") +
+           EncodeRA(RA->text()) + QStringLiteral("&d=") + EncodeDec(Dec->text()) + QStringLiteral("&e=") +
+           item(Equinox->currentText()) + QStringLiteral("&h=") + QString::number(Height->value()) +
+           QStringLiteral("&w=") + QString::number(Width->value()) + QStringLiteral("&f=") +
+           item(Format->currentText()) + QStringLiteral("&c=") + item(Compression->currentText()) +
+           QStringLiteral("&s=ON&fov=NONE&v3=");
 }
 
 void TRetrieveDSSDlg::setStatus(const QString& text) { StatusBar->showMessage(text); }

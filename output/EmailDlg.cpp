@@ -111,7 +111,7 @@ TEmailDlg::TEmailDlg(QWidget* owner, const TSettings& settings, TMDIChild* activ
             // A window never saved has no file to attach: write one.
             temp_ = std::make_unique<QTemporaryDir>();
             if (active->IsGray()) {
-                file = temp_->filePath(safeName(active->windowTitle()) + QStringLiteral(".fts"));
+                file = temp_->filePath(safeName(active->windowTitle()) + QStringLiteral(".fit"));
                 if (!active->File->WriteFITS(file.toStdString(), 4))
                     throw Exception("The image could not be saved for sending.");
             } else {

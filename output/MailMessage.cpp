@@ -125,15 +125,15 @@ QByteArray MailMessage::Compose(const QDateTime& date, const QByteArray& givenBo
     for (const QString& line : Body.split(u'\n'))
         if (line.size() > 990) plain = false;
     const QByteArray textPart =
-        plain ? "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" + crlf(Body) +
-                    "\r\n"
-              : "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
-                    quotedPrintable(Body.toUtf8()) + "\r\n";
-    if (Attachments.isEmpty()) return m + textPart;
+        (plain ? "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" + crlf(Body)
+               : "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                     quotedPrintable(Body.toUtf8()));
+    if (Attachments.isEmpty()) return m + textPart + (Body.endsWith(u'\n') ? "" : "\r\n");
 
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     m += "This is a multi-part message in MIME format.\r\n";
-    m += "--" + boundary + "\r\n" + textPart;
+    // The line end before a boundary belongs to the boundary.
+    m += "--" + boundary + "\r\n" + textPart + "\r\n";
     for (const QString& path : Attachments) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))

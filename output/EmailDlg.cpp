@@ -8,6 +8,7 @@
 #include "FileDialogService.h"
 #include "MailMessage.h"
 #include "Main.h"
+#include "NetworkState.h"
 #include "MessageService.h"
 #include "ModalService.h"
 #include "Picture.h"
@@ -27,7 +28,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-bool (*TEmailDlg::ConnectedState)() = [] { return true; };
+bool (*TEmailDlg::ConnectedState)() = &NetworkIsOnline;
 
 namespace {
 

@@ -48,8 +48,8 @@ public:
     QStatusBar* StatusBar = nullptr;
     QProgressBar* ProgressBar = nullptr;
 
-    // Whether the computer is online; Linux has no dial-up step, so this is
-    // true unless a test says otherwise.
+    // Whether the computer is online (the e-mail and survey windows ask it;
+    // tests replace it).
     static bool (*ConnectedState)();
 
 private:

@@ -98,7 +98,8 @@ THtmlViewerDlg::THtmlViewerDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::W
     ToolBar->addSeparator();
     Path = new QLineEdit(ToolBar);
     Path->setObjectName("Path");
-    Path->setMinimumWidth(450);
+    Path->setMinimumWidth(300);
+    Path->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ToolBar->addWidget(Path);
     ToolBar->addSeparator();
     FileBrowser = ToolBar->addAction(tr("File Browser..."));

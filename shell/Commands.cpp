@@ -1,13 +1,21 @@
 #include "Commands.h"
 
+#include "about.h"
 #include "CalendarDlg.h"
+#include "Calibrate.h"
+#include "Combine.h"
 #include "EmailDlg.h"
+#include "ExpressionsDlg.h"
+#include "FileNewDlg.h"
 #include "FileViewerDlg.h"
 #include "FullScreenDlg.h"
+#include "HeaderWin.h"
 #include "HtmlViewerDlg.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
+#include "Preferences.h"
 #include "PrintPreviewDlg.h"
+#include "Projects.h"
 #include "RetrieveDSSDlg.h"
 #include "TrackingLogViewerDlg.h"
 
@@ -23,8 +31,11 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
+    {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
+    {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
     // Tools
@@ -37,6 +48,11 @@ const CommandRow kCommands[] = {
     {"FilePrint", &FilePrintExecute},
     {"SendToEmail", &SendToEmailExecute},
     {"FileRetrieveDSSImage", &FileRetrieveDSSImageExecute},
+    {"EditFITSHeader", &EditFITSHeaderExecute},
+    {"FileNew", &ShowFileNewDlg},
+    {"FileProjects", &ShowProjectsDlg},
+    {"ViewPreferences", &ShowPreferencesDlg},
+    {"HelpAbout", &ShowAboutBox},
     {"ViewFullScreen", &ViewFullScreenExecute},
     {"HelpSupport", &HelpSupportExecute},
     {nullptr, nullptr},

@@ -793,7 +793,9 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
 
 QString TMainForm::UniqueCaption(TMDIChild* child) const {
     const QString path = QString::fromStdString(child->FileName);
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // A window made by an operation has no file of its own until Save As.
+    if (name.isEmpty()) name = QStringLiteral("Untitled");
     QString candidate = name;
     int n = 1;
     const QList<TMDIChild*> list = Children();

@@ -64,11 +64,14 @@ void TSettings::LoadSettings() {
     ImagePath = store.readString(SectionPaths, QStringLiteral("Images"), programFolder);
     BadPixelMapsPath = store.readString(SectionPaths, QStringLiteral("BadPixelMaps"), programFolder);
 
-    // The list holds eight names, so reading stops there whatever Count says.
+    // Empty values are skipped, so entries past an empty slot still count;
+    // reading stops once the list holds its eight names. A damaged Count is
+    // bounded so it cannot make the start-up walk millions of values.
     FileHistory.Clear();
-    const int count = std::min(store.readInteger(SectionFileHistory, QStringLiteral("Count"), 0),
-                               static_cast<int>(TFileHistoryList::MaxEntries));
-    for (int i = 0; i < count; ++i)
+    constexpr int kMaxStoredEntries = 1024;
+    const int count =
+        std::min(store.readInteger(SectionFileHistory, QStringLiteral("Count"), 0), kMaxStoredEntries);
+    for (int i = 0; i < count && FileHistory.Count() < TFileHistoryList::MaxEntries; ++i)
         FileHistory.Append(store.readString(SectionFileHistory, QString::number(i), QString()));
 
     TelescopeDriver = store.readString(SectionTelescope, QStringLiteral("Driver"), d.TelescopeDriver);

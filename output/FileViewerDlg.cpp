@@ -5,7 +5,7 @@
 #include "FileViewControl.h"
 #include "Main.h"
 #include "ModalService.h"
-#include "PrintObject.h"
+#include "ReportPrinting.h"
 #include "PrintPreviewDlg.h"
 
 #include <QAction>
@@ -104,23 +104,10 @@ void TFileViewerDlg::FileOpenExecute() {
 
 void TFileViewerDlg::FontSizeItemClick(int index) { OvcFileViewer->SetFontSize(2 * index + 6); }
 
-float TFileViewerDlg::DetailBottom(int printableHeightPixels, int pixelsPerInch) {
-    if (pixelsPerInch <= 0) return 0;
-    return float(printableHeightPixels / pixelsPerInch) - 1.0f;
-}
-
 void TFileViewerDlg::PrintTo(QPrinter& printer) {
-    TPrintObject report(printer);
-    report.Start(windowTitle());
-    report.SetFontInformation(QStringLiteral("Courier New"), FontSize->currentText().toInt(), {});
-    int w = 0, h = 0, rx = 0, ry = 0;
-    report.GetPixelsPerPage(w, h);
-    report.GetPixelsPerInch(rx, ry);
-    report.SetDetailTopBottom(0.5f, DetailBottom(h, ry));
-    report.SetTopOfPage();
-    const qint64 lines = OvcFileViewer->LineCount();
-    for (qint64 i = 0; i < lines; ++i) report.WriteLine(0, -1, OvcFileViewer->Line(i));
-    report.Quit();
+    const TFileViewControl* view = OvcFileViewer;
+    PrintTextReport(printer, windowTitle(), view->LineCount(), [view](qint64 i) { return view->Line(i); },
+                    FontSize->currentText().toInt());
 }
 
 void TFileViewerDlg::PrintExecute() {

@@ -26,8 +26,6 @@ public:
     // Prints what is shown on the printer (no dialog); throws Exception.
     void PrintTo(QPrinter& printer);
     void FontSizeItemClick(int index);
-    // The detail area's bottom in inches: whole printable inches less one.
-    static float DetailBottom(int printableHeightPixels, int pixelsPerInch);
 
     TFileViewControl* OvcFileViewer = nullptr;
     QToolBar* ToolBar = nullptr;

@@ -7,6 +7,7 @@
 #include "HtmlViewerDlg.h"
 #include "LocalServer.h"
 #include "Main.h"
+#include "ReportPrinting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,8 +86,8 @@ TEST(FileViewer, DetailBottomIsWholeInchesLessOne) {
         int pixels, dpi;
         float bottom;
     };
-    for (const Case c : {Case{6402, 600, 9.0f}, Case{6600, 600, 10.0f}, Case{1067, 100, 9.0f}, Case{0, 600, -1.0f}})
-        EXPECT_FLOAT_EQ(TFileViewerDlg::DetailBottom(c.pixels, c.dpi), c.bottom) << c.pixels << " at " << c.dpi;
+    for (const Case c : {Case{6402, 600, 9.0f}, Case{6600, 600, 10.0f}, Case{1067, 100, 9.0f}, Case{0, 600, -1.0f}, Case{6402, 0, 0.0f}})
+        EXPECT_FLOAT_EQ(ReportDetailBottom(c.pixels, c.dpi), c.bottom) << c.pixels << " at " << c.dpi;
 }
 
 TEST(FileViewer, PrintsWhatIsShown) {

@@ -198,6 +198,17 @@ void TPagePrinter::SetMeasureUnit(TMeasureUnit unit) {
     unit_ = unit;
 }
 
+void TPagePrinter::SetPrintToFile(bool on) {
+    if (recording_) throw Exception("Can't change PrintToFile while printing");
+    toFile_ = on;
+}
+
+void TPagePrinter::SetFileName(const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (recording_ && trimmed != fileName_) throw Exception("Can't change FileName while printing");
+    fileName_ = trimmed;
+}
+
 void TPagePrinter::SetZoomPercent(int percent) {
     zoom_ = std::clamp(percent, 1, 1000);
     resetScroll();
@@ -226,6 +237,20 @@ void TPagePrinter::SetToPage(int n) {
 
 void TPagePrinter::BeginDoc() {
     if (canvas_ && canvas_->isActive()) canvas_->end();
+    if (toFile_) {
+        textFile_ = std::make_unique<QFile>(fileName_);
+        if (!textFile_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            const QString reason = textFile_->errorString();
+            textFile_.reset();
+            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(fileName_, reason).toStdString());
+        }
+        recording_ = true;
+        textLine_.clear();
+        updateFonts();
+        currentPage_ = 1;
+        startPage();
+        return;
+    }
     recording_ = true;
     pages_.clear();
     pages_.push_back(std::make_unique<QPicture>());
@@ -238,6 +263,14 @@ void TPagePrinter::BeginDoc() {
 void TPagePrinter::EndDoc() {
     if (!recording_) return;
     recording_ = false;
+    if (textFile_) {
+        textFile_->write(textLine_.toUtf8());
+        textLine_.clear();
+        const bool ok = textFile_->flush() && textFile_->error() == QFileDevice::NoError;
+        textFile_.reset();
+        if (!ok) throw Exception(QStringLiteral("Cannot write \"%1\".").arg(fileName_).toStdString());
+        return;
+    }
     if (canvas_ && canvas_->isActive()) canvas_->end();
     // A canvas of no page keeps Canvas() usable after the document.
     scratch_ = std::make_unique<QPicture>();
@@ -249,6 +282,13 @@ void TPagePrinter::EndDoc() {
 
 void TPagePrinter::NewPage() {
     if (!recording_) throw Exception("NewPage without BeginDoc");
+    if (textFile_) {
+        textFile_->write((textLine_ + QStringLiteral("\f\n")).toUtf8());
+        textLine_.clear();
+        ++currentPage_;
+        startPage();
+        return;
+    }
     canvas_->end();
     pages_.push_back(std::make_unique<QPicture>());
     canvas_ = std::make_unique<QPainter>(pages_.back().get());
@@ -260,19 +300,39 @@ void TPagePrinter::NewPage() {
 void TPagePrinter::NewLine() {
     x_ = 0;
     y_ += lineHeight_;
-    if (!inHeader_ && lineHeight_ + y_ >= UsableHeight())
-        NewPage();
-    else
+    if (textFile_) {
+        textFile_->write((textLine_ + u'\n').toUtf8());
+        textLine_.clear();
         ++lines_;
+    } else if (!inHeader_ && lineHeight_ + y_ >= UsableHeight()) {
+        NewPage();
+    } else {
+        ++lines_;
+    }
+    if (OnNewLine) OnNewLine();
 }
 
 void TPagePrinter::startPage() {
     x_ = y_ = lines_ = 0;
+    if (OnNewPage) OnNewPage();
     inHeader_ = true;
     const QString table = TableFormat;
     const bool grid = TableGrid;
     TableGrid = false;
-    const int res = printer_.resolution();
+    if (textFile_) {
+        // A text file has no margins to centre in: the header is the page's
+        // first line, and there is no bottom to put a footer on.
+        if (!Header.isEmpty()) {
+            writeRow(Header, HeaderFormat, HeaderFont);
+            textFile_->write((textLine_ + u'\n').toUtf8());
+            textLine_.clear();
+        }
+        TableFormat = table;
+        TableGrid = grid;
+        inHeader_ = false;
+        x_ = y_ = lines_ = 0;
+        return;
+    }
     const int topPaper = PixelsY(margins_[0]);
     const int topPrint = topMarginPixels();
     if (!Header.isEmpty()) {
@@ -293,7 +353,6 @@ void TPagePrinter::startPage() {
         if (topPrint + y_ + lineHeight_ > printable) y_ = printable - lineHeight_ - topPrint;
         writeRow(Footer, FooterFormat, FooterFont);
     }
-    Q_UNUSED(res);
     TableFormat = table;
     TableGrid = grid;
     inHeader_ = false;
@@ -346,11 +405,11 @@ std::pair<QString, QString> TPagePrinter::FitCell(const QString& cell, int width
 void TPagePrinter::WriteTableRow(const QString& text) { writeRow(text, TableFormat, RecordFont); }
 
 void TPagePrinter::writeRow(const QString& text, const QString& format, const QFont& pointFont) {
-    if (!canvas_ || !canvas_->isActive()) throw Exception("Nothing is being recorded.");
+    if (!textFile_ && (!canvas_ || !canvas_->isActive())) throw Exception("Nothing is being recorded.");
     QFont font = pointFont;
     font.setPixelSize(std::max(1, int(std::lround(pointFont.pointSizeF() * printer_.resolution() / 72.0))));
-    const QFont saved = canvas_->font();
-    canvas_->setFont(font);
+    const QFont saved = canvas_ ? canvas_->font() : QFont();
+    if (canvas_) canvas_->setFont(font);
     const QFontMetrics fm(font);
     auto width = [&fm](const QString& s) { return fm.horizontalAdvance(s); };
     QStringList cells = text.split(TokenSeparator);
@@ -376,8 +435,16 @@ void TPagePrinter::writeRow(const QString& text, const QString& format, const QF
                 if (specs[i].Align == 0) offset += pad;
                 if (specs[i].Align == 1) offset -= pad;
             }
-            canvas_->drawText(leftMarginPixels() + x + offset, top + fm.ascent(), fit);
-            if (specs[i].Grid) {
+            if (textFile_) {
+                // Columns in characters of the recording font.
+                const int charWidth = std::max(1, fm.horizontalAdvance(u'M'));
+                const int column = (x + offset) / charWidth;
+                if (textLine_.size() < column) textLine_ += QString(column - textLine_.size(), u' ');
+                textLine_ += fit;
+            } else {
+                canvas_->drawText(leftMarginPixels() + x + offset, top + fm.ascent(), fit);
+            }
+            if (specs[i].Grid && !textFile_) {
                 const QPen old = canvas_->pen();
                 canvas_->setPen(gridPen);
                 const int left = leftMarginPixels() + x;
@@ -393,7 +460,7 @@ void TPagePrinter::writeRow(const QString& text, const QString& format, const QF
         if (!more) break;
         NewLine();
     }
-    if (TableGrid) {
+    if (TableGrid && !textFile_) {
         const QPen old = canvas_->pen();
         canvas_->setPen(gridPen);
         int x = 0;
@@ -405,7 +472,7 @@ void TPagePrinter::writeRow(const QString& text, const QString& format, const QF
         }
         canvas_->setPen(old);
     }
-    canvas_->setFont(saved);
+    if (canvas_) canvas_->setFont(saved);
 }
 
 namespace {

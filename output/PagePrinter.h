@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFile>
 #include <QFont>
 #include <QPicture>
 #include <QPoint>
@@ -122,6 +123,16 @@ public:
 
     // Called before each sheet goes to the printer (page, copy).
     std::function<void(int page, int copy)> OnSheet;
+    // After each new line, and at the start of each page before its header.
+    std::function<void()> OnNewLine;
+    std::function<void()> OnNewPage;
+
+    // Text output to a plain file instead of pages: rows padded with blanks
+    // to their columns, a form feed between pages. Locked while recording.
+    void SetPrintToFile(bool on);
+    bool PrintToFile() const { return toFile_; }
+    void SetFileName(const QString& name);
+    QString FileName() const { return fileName_; }
     // Preview geometry in screen pixels.
     QSize PreviewPageSize() const;
 
@@ -156,4 +167,8 @@ private:
     int currentPage_ = 0;
     int x_ = 0, y_ = 0, lineHeight_ = 0, lines_ = 0;
     bool recording_ = false, inHeader_ = false, cancel_ = false;
+    bool toFile_ = false;
+    QString fileName_;
+    std::unique_ptr<QFile> textFile_;
+    QString textLine_; // the line being written to the text file
 };

@@ -224,6 +224,44 @@ TEST(PagePrinterFit, WordWrapAlwaysProgresses) {
     }
 }
 
+TEST_F(PagePrinterTest, TextFileInsteadOfPages) {
+    TPagePrinter pp(printer);
+    const QString text = dir.filePath("report.txt");
+    pp.SetFileName("  " + text + " ");
+    EXPECT_EQ(pp.FileName(), text);
+    pp.SetPrintToFile(true);
+    pp.TableFormat = "<1|>1";
+    pp.Header = "Head";
+    pp.HeaderFormat = "<2";
+    int pagesStarted = 0, lines = 0;
+    pp.OnNewPage = [&] { ++pagesStarted; };
+    pp.OnNewLine = [&] { ++lines; };
+    pp.BeginDoc();
+    EXPECT_THROW(pp.SetPrintToFile(false), Exception);
+    EXPECT_THROW(pp.SetFileName(dir.filePath("other.txt")), Exception);
+    pp.WriteTableRow("a|b");
+    pp.NewLine();
+    pp.NewPage();
+    pp.WriteTableRow("c|d");
+    pp.EndDoc();
+    EXPECT_EQ(pagesStarted, 2);
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(pp.PageCount(), 0);
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> got = f.readAll().split('\n');
+    ASSERT_GE(got.size(), 5);
+    EXPECT_EQ(got[0].trimmed(), "Head");
+    EXPECT_TRUE(got[1].startsWith("a")) << got[1].toStdString();
+    EXPECT_TRUE(got[1].trimmed().endsWith("b"));
+    EXPECT_GT(got[1].indexOf('b'), 5) << "b sits in the second column";
+    EXPECT_EQ(got[2], "\f");
+    EXPECT_EQ(got[3].trimmed(), "Head");
+    EXPECT_TRUE(got[4].startsWith("c"));
+    pp.SetFileName(dir.filePath("missing/x.txt"));
+    EXPECT_THROW(pp.BeginDoc(), Exception);
+}
+
 TEST(PagePrinterFit, NarrowColumnRowEnds) {
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);

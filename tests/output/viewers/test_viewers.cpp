@@ -6,6 +6,7 @@
 #include "FileViewerDlg.h"
 #include "HtmlViewerDlg.h"
 #include "LocalServer.h"
+#include "ModalService.h"
 #include "Main.h"
 #include "ReportPrinting.h"
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,6 +215,43 @@ TEST(HtmlViewer, ExtraViewersAreFreedWhenClosed) {
     EXPECT_TRUE(global->isVisible());
     main.Action("ToolsHtmlViewer")->trigger();
     EXPECT_EQ(HtmlViewerDlg(), global.data()) << "one global viewer";
+}
+
+} // namespace
+
+namespace {
+
+// Every menu row of these windows opens its window.
+TEST(CommandRows, EachActionOpensItsWindow) {
+    TMainForm main;
+    InstallCommands(main);
+    main.show();
+    QApplication::processEvents();
+    main.UpdateActions();
+    struct Modal {
+        const char* action;
+        const char* dialog;
+    };
+    for (const Modal m : {Modal{"ToolsPixelScale", "TPixelScaleDlg"}, Modal{"ToolsCalendar", "TCalendarDlg"},
+                          Modal{"SendToEmail", "TEmailDlg"}}) {
+        ModalService::TestHook modal;
+        QString shown;
+        modal.queue([&](QDialog* d) {
+            shown = QString::fromLatin1(d->metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+        main.Action(m.action)->trigger();
+        EXPECT_EQ(shown, m.dialog) << m.action;
+    }
+    for (const char* action : {"ToolsTrackingLogViewer", "ToolsFileViewer", "ToolsHtmlViewer", "FileRetrieveDSSImage"}) {
+        main.Action(action)->trigger();
+        QApplication::processEvents();
+        QWidget* active = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != &main && w->parentWidget() == &main) active = w;
+        EXPECT_NE(active, nullptr) << action;
+        if (active) active->hide();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "about.h"
+#include "AnnotateDlg.h"
 #include "CalendarDlg.h"
 #include "Calibrate.h"
 #include "Combine.h"
@@ -8,7 +9,9 @@
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
 #include "FileViewerDlg.h"
+#include "ContourDlg.h"
 #include "FullScreenDlg.h"
+#include "SurfaceDlg.h"
 #include "HeaderWin.h"
 #include "HtmlViewerDlg.h"
 #include "Main.h"
@@ -31,6 +34,7 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessAnnotate", &ProcessAnnotateExecute},
     {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
@@ -38,6 +42,8 @@ const CommandRow kCommands[] = {
     {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
+    {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
+    {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},

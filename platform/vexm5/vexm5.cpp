@@ -4,6 +4,8 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -159,13 +161,27 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
         body(0, rows);
         return;
     }
-    cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& r) {
-        for (int c = r.start; c < r.end; ++c) {
-            int b = static_cast<int>(static_cast<long long>(rows) * c / chunks);
-            int e = static_cast<int>(static_cast<long long>(rows) * (c + 1) / chunks);
-            body(b, e);
-        }
-    });
+    // An error inside a body must not leave a worker thread (that ends the
+    // process): the first one is kept and thrown again on the caller's.
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    try {
+        cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& r) {
+            try {
+                for (int c = r.start; c < r.end; ++c) {
+                    int b = static_cast<int>(static_cast<long long>(rows) * c / chunks);
+                    int e = static_cast<int>(static_cast<long long>(rows) * (c + 1) / chunks);
+                    body(b, e);
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+        });
+    } catch (const cv::Exception& e) {
+        throw Error(std::string("The imaging library failed: ") + e.what());
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace vexm5

@@ -19,6 +19,12 @@
 #include "FilterCCDDlg.h"
 #include "FilterRGBDlg.h"
 #include "FixedFilter.h"
+#include "Calibrate.h"
+#include "Combine.h"
+#include "EmailDlg.h"
+#include "ExpressionsDlg.h"
+#include "FileNewDlg.h"
+#include "FileViewerDlg.h"
 #include "ContourDlg.h"
 #include "FullScreenDlg.h"
 #include "SurfaceDlg.h"
@@ -26,10 +32,12 @@
 #include "HistogramDlg.h"
 #include "LineProfileDlg.h"
 #include "MagnifierDlg.h"
+#include "HtmlViewerDlg.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
 #include "StatisticsDlg.h"
 #include "Preferences.h"
+#include "PrintPreviewDlg.h"
 #include "Projects.h"
 #include "RadialProfileDlg.h"
 #include "TrackingLogViewerDlg.h"
@@ -46,6 +54,8 @@
 #include "Shift.h"
 #include "MeasureDlg.h"
 #include "PhotometryDlg.h"
+#include "RetrieveDSSDlg.h"
+#include "TrackingLogViewerDlg.h"
 
 namespace {
 
@@ -99,10 +109,15 @@ const CommandRow kCommands[] = {
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
     {"ToolsCalendar", &ToolsCalendarExecute},
+    {"ToolsHtmlViewer", &ToolsHtmlViewerExecute},
+    {"ToolsFileViewer", &ToolsFileViewerExecute},
     // File, View, Help
     {"ViewAdjustDisplay", &AdjustDisplayCommand},
     // File, Edit, View, Help
     {"EditPixels", &EditPixelsExecute},
+    {"FilePrint", &FilePrintExecute},
+    {"SendToEmail", &SendToEmailExecute},
+    {"FileRetrieveDSSImage", &FileRetrieveDSSImageExecute},
     {"EditFITSHeader", &EditFITSHeaderExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
@@ -110,6 +125,7 @@ const CommandRow kCommands[] = {
     {"HelpAbout", &ShowAboutBox},
     {"ViewFullScreen", &ViewFullScreenExecute},
     {"ViewMagnifier", &ViewMagnifierExecute},
+    {"HelpSupport", &HelpSupportExecute},
     {nullptr, nullptr},
 };
 

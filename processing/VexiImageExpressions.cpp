@@ -10,6 +10,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+namespace {
+
+// The image an evaluation last replaced, kept for the next one of the same
+// size: fresh memory is what a whole-frame result costs most.
+std::mutex spareMutex;
+std::unique_ptr<vexm5::Image> spare;
+
+std::unique_ptr<vexm5::Image> resultFor(const vexm5::Image& img) {
+    {
+        std::lock_guard<std::mutex> lock(spareMutex);
+        if (spare && spare->width() == img.width() && spare->height() == img.height() && spare->channels() == 1 &&
+            spare->depth() == vexm5::Depth::F32) {
+            std::unique_ptr<vexm5::Image> r = std::move(spare);
+            r->clearROI();
+            return r;
+        }
+        spare.reset();
+    }
+    return vexm5::allocateFP(img.width(), img.height(), false);
+}
+
+} // namespace
 
 void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width, int height,
                                          float dmin, float dmax) {
@@ -88,11 +112,14 @@ void VexiImage::EvaluateExpression(CCDFile* doc, const QString& text) {
     if (!doc || !doc->data || !doc->data->image) throw Exception("The document holds no image.");
     vexm5::Image& img = *doc->data->image;
     // Evaluated into a new image, so that an error leaves the document whole.
-    std::unique_ptr<vexm5::Image> result = vexm5::allocateFP(img.width(), img.height(), false);
+    std::unique_ptr<vexm5::Image> result = resultFor(img);
     EvaluateExpressionPixels(text, img.pixelsF(), result->pixelsF(), img.width(), img.height(), doc->data->min,
                              doc->data->max);
     for (vexm5::BorderSide side : {vexm5::SideTop, vexm5::SideBottom, vexm5::SideLeft, vexm5::SideRight})
         result->setBorderMode(img.borderMode(side), side, img.borderValue());
+    std::unique_ptr<vexm5::Image> old = std::move(doc->data->image);
     doc->data->image = std::move(result);
     doc->UpdateHeader(true);
+    std::lock_guard<std::mutex> lock(spareMutex);
+    spare = std::move(old);
 }

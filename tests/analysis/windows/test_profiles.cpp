@@ -1,4 +1,5 @@
 #include "ChartPanel.h"
+#include "HistogramDlg.h"
 #include "LineProfileDlg.h"
 #include "RadialProfileDlg.h"
 #include "WindowFixture.h"
@@ -74,10 +75,34 @@ TEST_F(AnalysisWindowTest, LineProfileFollowsThePointer) {
     dlg->FlushPending();
     EXPECT_EQ(series(chart, 0)->count(), 0);
 
+    // A move gathered over a window that closes before the frame is dropped.
+    TMDIChild* gone = grayWindow("/data/gone.fit", 16, 16);
+    gone->Notify(ieMouseMove, 2, 2);
+    closeWindow(gone);
+    const QString after = chart->Title();
+    dlg->FlushPending();
+    EXPECT_EQ(chart->Title(), after) << "the closed window's move is not plotted";
+    EXPECT_NE(chart->Title(), "gone.fit");
+
     dlg->hide();
     g->Notify(ieMouseMove, 1, 1);
     dlg->FlushPending();
-    EXPECT_EQ(chart->Title(), "c.png") << "hidden: events change nothing";
+    EXPECT_EQ(chart->Title(), after) << "hidden: events change nothing";
+}
+
+TEST_F(AnalysisWindowTest, HistogramKeepsItsPlotWhenTheImageCloses) {
+    TMDIChild* a = grayWindow("/data/a.fit", 20, 20);
+    HistogramDlg()->show();
+    TMDIChild* b = grayWindow("/data/b.fit", 30, 10);
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Title(), "b.fit");
+    form->MdiArea->setActiveSubWindow(a);
+    QApplication::processEvents();
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Title(), "a.fit") << "activation replots";
+    closeWindow(b);
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Title(), "a.fit");
+    closeWindow(a);
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Title(), "a.fit") << "a closing image leaves the plot";
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Series()[0]->count(), 256);
 }
 
 TEST_F(AnalysisWindowTest, RadialProfileOnClicks) {

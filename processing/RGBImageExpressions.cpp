@@ -8,40 +8,8 @@
 #include <QString>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <vector>
 
-namespace {
-
-// Per-channel minimum and maximum (blue, green, red) of a Format_BGR888 picture.
-std::array<double, 6> channelRanges(const QImage& img) {
-    const int w = img.width(), h = img.height();
-    const uchar* bits = img.constBits();
-    const qsizetype stride = img.bytesPerLine();
-    std::vector<std::array<uchar, 6>> rows(static_cast<std::size_t>(h));
-    vexm5::parallelRows(h, [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
-            const uchar* p = bits + y * stride;
-            std::array<uchar, 6> r = {255, 0, 255, 0, 255, 0};
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    r[2 * c] = std::min(r[2 * c], p[3 * x + c]);
-                    r[2 * c + 1] = std::max(r[2 * c + 1], p[3 * x + c]);
-                }
-            rows[static_cast<std::size_t>(y)] = r;
-        }
-    });
-    std::array<double, 6> out = {255, 0, 255, 0, 255, 0};
-    for (const auto& r : rows)
-        for (int c = 0; c < 3; ++c) {
-            out[2 * c] = std::min<double>(out[2 * c], r[2 * c]);
-            out[2 * c + 1] = std::max<double>(out[2 * c + 1], r[2 * c + 1]);
-        }
-    return out;
-}
-
-} // namespace
 
 void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& green, const QString& blue) {
     if (!picture || picture->isNull()) throw Exception("The window holds no picture.");
@@ -49,7 +17,10 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
     QImage work = picture->convertToFormat(QImage::Format_BGR888);
     if (work.constBits() == picture->constBits()) work.detach();
     const int w = work.width(), h = work.height();
-    const std::array<double, 6> range = channelRanges(work); // b, g, r: min, max
+    // [0..2] minima and [4..6] maxima of blue, green, red.
+    int minMax[8];
+    const TRect whole{0, 0, w, h};
+    RegionMinMax(&work, &whole, minMax);
     uchar* bits = work.bits();
     const qsizetype stride = work.bytesPerLine();
 
@@ -66,8 +37,9 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
         const std::shared_ptr<const TStProgram> prog = expr.Compile();
         bool uses[12];
         for (int i = 0; i < 12; ++i) uses[i] = prog->UsesVariable(i);
-        // Slots 3..8 in the order r, g, b; the ranges array is b, g, r.
-        const double ranges[6] = {range[4], range[5], range[2], range[3], range[0], range[1]};
+        // Slots 3..8: rmin, rmax, gmin, gmax, bmin, bmax.
+        const double ranges[6] = {double(minMax[2]), double(minMax[6]), double(minMax[1]),
+                                  double(minMax[5]), double(minMax[0]), double(minMax[4])};
         StFirstError failure;
         vexm5::parallelRows(h, [&](int begin, int end) {
             constexpr int B = TStProgram::BlockSize;

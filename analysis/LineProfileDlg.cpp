@@ -22,7 +22,8 @@
 
 #include <vector>
 
-TLineProfileDlg::TLineProfileDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TLineProfileDlg::TLineProfileDlg(QWidget* owner)
+    : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName("LineProfileDlg");
     setWindowTitle(tr("Line Profile"));
     SetHelpContext(HelpContextId);
@@ -37,7 +38,8 @@ TLineProfileDlg::TLineProfileDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt:
     GraphToolsAction = ToolBar->addAction(tr("Options..."));
     HelpAction = ToolBar->addAction(tr("Help..."));
     HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    for (QAction* a : {CopyAction, HelpAction}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    for (QAction* a : {CopyAction, HelpAction})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions({CopyAction, HelpAction});
     ToolBar->addSeparator();
     ToolBar->addWidget(new QLabel(tr("Orientation:"), ToolBar));
@@ -143,7 +145,8 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
     LineProfileGraph->SetLogarithmic(log);
     LineProfileGraph->SetLegendVisible(Legend->isChecked());
     if (horizontal)
-        LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Left Edge"), tr("Pixel Value at Y = %1").arg(y));
+        LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Left Edge"),
+                                        tr("Pixel Value at Y = %1").arg(y));
     else
         LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Top Edge"), tr("Pixel Value at X = %1").arg(x));
     // A log axis has no place for values at or below 0.
@@ -153,11 +156,13 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
     if (w->IsGray()) {
         float mn = 0, mx = 0;
         double sum = 0;
-        const std::vector<float> values = horizontal ? w->File->data->GetRow(y, PixelTypeFloat, &mn, &mx, &sum)
-                                                     : w->File->data->GetColumn(x, PixelTypeFloat, &mn, &mx, &sum);
+        const std::vector<float> values = horizontal
+                                              ? w->File->data->GetRow(y, PixelTypeFloat, &mn, &mx, &sum)
+                                              : w->File->data->GetColumn(x, PixelTypeFloat, &mn, &mx, &sum);
         QList<QPointF> pts;
         pts.reserve(static_cast<qsizetype>(values.size()));
-        for (std::size_t i = 0; i < values.size(); ++i) add(pts, static_cast<int>(i), values[i]);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            add(pts, static_cast<int>(i), values[i]);
         LineProfileGraph->SetAllPoints({pts});
         return;
     }
@@ -167,7 +172,8 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
         LineProfileGraph->SetAllPoints({});
         return;
     }
-    const std::vector<std::uint8_t> bytes = horizontal ? ColorEngine->GetRow(&pic, y) : ColorEngine->GetColumn(&pic, x);
+    const std::vector<std::uint8_t> bytes =
+        horizontal ? ColorEngine->GetRow(&pic, y) : ColorEngine->GetColumn(&pic, x);
     QList<QPointF> lum, red, green, blue;
     const int n = static_cast<int>(bytes.size() / 3);
     for (int i = 0; i < n; ++i) {

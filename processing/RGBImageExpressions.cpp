@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& green, const QString& blue) {
     if (!picture || picture->isNull()) throw Exception("The window holds no picture.");
     // Worked on a copy, committed only when all three passes succeed.
@@ -30,13 +29,16 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
         double bound[12] = {};
         TStExpression expr;
         expr.Expression = *texts[channel];
-        const char* names[] = {"rpv", "gpv", "bpv", "rmin", "rmax", "gmin", "gmax", "bmin", "bmax", "offset", "x", "y"};
-        for (int i = 0; i < 12; ++i) expr.AddVariable(QString::fromLatin1(names[i]), &bound[i]);
+        const char* names[] = {"rpv",  "gpv",  "bpv",  "rmin",   "rmax", "gmin",
+                               "gmax", "bmin", "bmax", "offset", "x",    "y"};
+        for (int i = 0; i < 12; ++i)
+            expr.AddVariable(QString::fromLatin1(names[i]), &bound[i]);
         expr.AddConstant(QStringLiteral("height"), h);
         expr.AddConstant(QStringLiteral("width"), w);
         const std::shared_ptr<const TStProgram> prog = expr.Compile();
         bool uses[12];
-        for (int i = 0; i < 12; ++i) uses[i] = prog->UsesVariable(i);
+        for (int i = 0; i < 12; ++i)
+            uses[i] = prog->UsesVariable(i);
         // Slots 3..8: rmin, rmax, gmin, gmax, bmin, bmax.
         const double ranges[6] = {double(minMax[2]), double(minMax[6]), double(minMax[1]),
                                   double(minMax[5]), double(minMax[0]), double(minMax[4])};
@@ -47,7 +49,8 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
             double rpv[B], gpv[B], bpv[B], off[B], xs[B];
             double yv = 0.0;
             TStProgram::Input inputs[12] = {{rpv, true}, {gpv, true}, {bpv, true}};
-            for (int i = 0; i < 6; ++i) inputs[3 + i] = {&ranges[i], false};
+            for (int i = 0; i < 6; ++i)
+                inputs[3 + i] = {&ranges[i], false};
             inputs[9] = {off, true};
             inputs[10] = {xs, true};
             inputs[11] = {&yv, false};
@@ -60,22 +63,28 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
                     const int n = std::min(B, w - x0);
                     const uchar* p = line + 3 * x0;
                     if (uses[0])
-                        for (int i = 0; i < n; ++i) rpv[i] = p[3 * i + 2];
+                        for (int i = 0; i < n; ++i)
+                            rpv[i] = p[3 * i + 2];
                     if (uses[1])
-                        for (int i = 0; i < n; ++i) gpv[i] = p[3 * i + 1];
+                        for (int i = 0; i < n; ++i)
+                            gpv[i] = p[3 * i + 1];
                     if (uses[2])
-                        for (int i = 0; i < n; ++i) bpv[i] = p[3 * i];
+                        for (int i = 0; i < n; ++i)
+                            bpv[i] = p[3 * i];
                     if (uses[9])
-                        for (int i = 0; i < n; ++i) off[i] = static_cast<double>(row + x0 + i + 1);
+                        for (int i = 0; i < n; ++i)
+                            off[i] = static_cast<double>(row + x0 + i + 1);
                     if (uses[10])
-                        for (int i = 0; i < n; ++i) xs[i] = x0 + i;
+                        for (int i = 0; i < n; ++i)
+                            xs[i] = x0 + i;
                     TStProgram::Error err;
                     TStProgram::Result res;
                     const int done = prog->Run(inputs, n, ws, &err, &res);
                     uchar* q = line + 3 * x0 + channel;
                     const int step = res.perPixel ? 1 : 0;
                     for (int i = 0; i < done; ++i)
-                        q[3 * i] = static_cast<uchar>(std::nearbyint(std::clamp(res.values[i * step], 0.0, 255.0)));
+                        q[3 * i] =
+                            static_cast<uchar>(std::nearbyint(std::clamp(res.values[i * step], 0.0, 255.0)));
                     if (done < n) {
                         failure.Report(row + x0 + done, err.code, err.column);
                         return;

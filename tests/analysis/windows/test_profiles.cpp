@@ -14,7 +14,9 @@
 
 namespace {
 
-QLineSeries* series(TChartPanel* chart, int i) { return chart->Series()[static_cast<std::size_t>(i)]; }
+QLineSeries* series(TChartPanel* chart, int i) {
+    return chart->Series()[static_cast<std::size_t>(i)];
+}
 
 } // namespace
 
@@ -67,7 +69,8 @@ TEST_F(AnalysisWindowTest, LineProfileFollowsThePointer) {
     EXPECT_EQ(chart->LeftTitle(), "Pixel Value at Y = 0") << "a new image plots row 0";
     c->Notify(ieMouseMove, 5, 12);
     dlg->FlushPending();
-    for (int s = 0; s < 4; ++s) ASSERT_EQ(series(chart, s)->count(), 40) << s;
+    for (int s = 0; s < 4; ++s)
+        ASSERT_EQ(series(chart, s)->count(), 40) << s;
     EXPECT_EQ(series(chart, TLineProfileDlg::Red)->at(3).y(), 200);
     EXPECT_EQ(series(chart, TLineProfileDlg::Green)->at(3).y(), 12);
     EXPECT_EQ(series(chart, TLineProfileDlg::Blue)->at(3).y(), 3);
@@ -120,7 +123,8 @@ TEST_F(AnalysisWindowTest, RadialProfileOnClicks) {
     EXPECT_EQ(chart->Title(), "star.fit");
     EXPECT_EQ(series(chart, 0)->count(), 113);
     EXPECT_EQ(chart->BottomTitle(), "Radius in Pixels from Centroid(X,Y) = (20.50,20.00)");
-    for (const QPointF& p : series(chart, 0)->points()) ASSERT_LE(p.x(), 6.6);
+    for (const QPointF& p : series(chart, 0)->points())
+        ASSERT_LE(p.x(), 6.6);
 
     dlg->RadialProfileDiskRadius->setValue(1);
     g->Notify(ieLeftButtonDown, 20, 20);
@@ -131,7 +135,8 @@ TEST_F(AnalysisWindowTest, RadialProfileOnClicks) {
     sky->Notify(ieLeftButtonDown, 30, 30);
     EXPECT_EQ(chart->BottomTitle(), "Radius in Pixels from Centroid(X,Y) = (-1.00,-1.00)");
     double far = 0;
-    for (const QPointF& p : series(chart, 0)->points()) far = std::max(far, p.x());
+    for (const QPointF& p : series(chart, 0)->points())
+        far = std::max(far, p.x());
     EXPECT_LE(far, 6.0) << "without a centroid, distances from the clicked pixel";
 
     TMDIChild* c = colorWindow("/data/c.png");

@@ -220,6 +220,13 @@ TEST(ExpressionLanguage, DeepNestingIsAnErrorNotACrash) {
     for (int i = 0; i < 150; ++i)
         fine += ")";
     EXPECT_EQ(evaluate(fine).value, 1) << "nesting a person writes still works";
+    QString flat = "pv";
+    for (int i = 0; i < 20000; ++i) flat += "+1";
+    TStExpression e;
+    double pv = 0.5;
+    e.AddVariable("pv", &pv);
+    e.Expression = flat;
+    EXPECT_EQ(e.AnalyzeExpression(), 20000.5) << "a long formula is no deep one";
 }
 
 // The compiled program against the evaluator that reads the text each time,

@@ -230,8 +230,8 @@ void TChartPanel::ShowOptions(const QString& caption) {
     }
     for (size_t i = 0; i < rows.size(); ++i)
         connect(rows[i].colour, &QPushButton::clicked, &dialog, [&rows, i, &dialog] {
-            const QColor c = QColorDialog::getColor(rows[i].chosen, &dialog);
-            if (c.isValid()) rows[i].chosen = c;
+            QColorDialog colours(rows[i].chosen, &dialog);
+            if (ModalService::exec(&colours) == QDialog::Accepted) rows[i].chosen = colours.selectedColor();
         });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

@@ -4,6 +4,7 @@
 #include "CCDRender.h"
 #include "ChildWin.h"
 #include "ImageScrollBox.h"
+#include "ImageViewerToolbar.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "PictureBox.h"
@@ -450,6 +451,6 @@ void AdjustDisplayCommand() {
     TAdjustDisplayDlg dlg(MainForm);
     dlg.FormShow();
     if (ModalService::exec(&dlg) != QDialog::Accepted) return;
-    MainForm->ReloadImageViewerToolbar(child);
+    if (MainForm->ImageViewerToolbar) MainForm->ImageViewerToolbar->Reload(child);
     child->RefreshImage(true);
 }

@@ -20,7 +20,35 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
+
+namespace {
+
+// More points than the plot has pixel columns cost layout time on every
+// pointer move and show nothing more: each run of samples that share a
+// column keeps its lowest and its highest, in their order.
+QList<QPointF> envelope(const QList<QPointF>& pts, int columns) {
+    if (columns < 1 || pts.size() <= 2 * static_cast<qsizetype>(columns)) return pts;
+    QList<QPointF> out;
+    out.reserve(2 * columns);
+    const double per = static_cast<double>(pts.size()) / columns;
+    for (int c = 0; c < columns; ++c) {
+        const qsizetype b = static_cast<qsizetype>(c * per);
+        const qsizetype e = std::min(pts.size(), static_cast<qsizetype>((c + 1) * per));
+        if (b >= e) continue;
+        qsizetype lo = b, hi = b;
+        for (qsizetype i = b + 1; i < e; ++i) {
+            if (pts[i].y() < pts[lo].y()) lo = i;
+            if (pts[i].y() > pts[hi].y()) hi = i;
+        }
+        out.append(pts[std::min(lo, hi)]);
+        if (lo != hi) out.append(pts[std::max(lo, hi)]);
+    }
+    return out;
+}
+
+} // namespace
 
 TLineProfileDlg::TLineProfileDlg(QWidget* owner)
     : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
@@ -163,7 +191,7 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
         pts.reserve(static_cast<qsizetype>(values.size()));
         for (std::size_t i = 0; i < values.size(); ++i)
             add(pts, static_cast<int>(i), values[i]);
-        LineProfileGraph->SetAllPoints({pts});
+        LineProfileGraph->SetAllPoints({envelope(pts, plotColumns())});
         return;
     }
     const QImage& pic = w->Picture();
@@ -183,7 +211,15 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
         add(green, i, g);
         add(blue, i, b);
     }
-    LineProfileGraph->SetAllPoints({lum, red, green, blue});
+    const int columns = plotColumns();
+    LineProfileGraph->SetAllPoints(
+        {envelope(lum, columns), envelope(red, columns), envelope(green, columns), envelope(blue, columns)});
+}
+
+int TLineProfileDlg::plotColumns() const {
+    // Never fewer than a small screen's plot, so a chart not laid out yet
+    // still shows the detail.
+    return std::max(512, static_cast<int>(LineProfileGraph->chart()->plotArea().width()));
 }
 
 TLineProfileDlg* LineProfileDlg() {

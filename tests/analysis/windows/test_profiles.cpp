@@ -108,6 +108,30 @@ TEST_F(AnalysisWindowTest, HistogramKeepsItsPlotWhenTheImageCloses) {
     EXPECT_EQ(HistogramDlg()->HistogramGraph->Series()[0]->count(), 256);
 }
 
+TEST_F(AnalysisWindowTest, LineProfileOfAWideRowKeepsEveryExtreme) {
+    // 5000 columns: a spike at 1234 and a dip at 4321 on a flat row.
+    TMDIChild* g = grayWindow("/data/wide.fit", 5000, 4, [](int x, int) {
+        return x == 1234 ? 900.0f : x == 4321 ? -50.0f : 10.0f;
+    });
+    LineProfileDlg()->show();
+    g->Notify(ieMouseMove, 0, 2);
+    LineProfileDlg()->FlushPending();
+    QLineSeries* lum = series(LineProfileDlg()->LineProfileGraph, 0);
+    EXPECT_LT(lum->count(), 5000) << "no more points than the plot can show";
+    double top = 0, bottom = 0, lastX = -1;
+    bool ordered = true;
+    for (const QPointF& p : lum->points()) {
+        if (p.y() == 900) top = p.x();
+        if (p.y() == -50) bottom = p.x();
+        ordered = ordered && p.x() > lastX;
+        lastX = p.x();
+    }
+    EXPECT_EQ(top, 1234);
+    EXPECT_EQ(bottom, 4321);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(lum->at(0).x(), 0);
+}
+
 TEST_F(AnalysisWindowTest, RadialProfileOnClicks) {
     // A star at (20.5, 20) on a flat sky of 100.
     TMDIChild* g = grayWindow("/data/star.fit", 48, 48, [](int x, int y) {

@@ -211,8 +211,7 @@ void cardText(const std::uint8_t* data, std::size_t size) {
         const std::size_t eq = rest.find('='), slash = rest.find('/', eq == std::string::npos ? 0 : eq);
         Attribute_t card;
         card.keyword = rest.substr(0, std::min(eq, rest.size()));
-        if (eq != std::string::npos)
-            card.value = rest.substr(eq + 1, slash == std::string::npos ? std::string::npos : slash - eq - 1);
+        if (eq != std::string::npos) card.value = rest.substr(eq + 1, slash == std::string::npos ? std::string::npos : slash - eq - 1);
         if (slash != std::string::npos) card.comment = rest.substr(slash + 1);
         card.type = type;
         h.Add(card);
@@ -289,8 +288,7 @@ void expressionText(const std::uint8_t* data, std::size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     double bound[6] = {};
     TStExpression expr;
-    for (const char* name : {"pv", "dmin", "dmax", "offset", "x", "y"})
-        expr.AddVariable(name, &bound[0]);
+    for (const char* name : {"pv", "dmin", "dmax", "offset", "x", "y"}) expr.AddVariable(name, &bound[0]);
     expr.AddConstant("width", 16);
     expr.AddConstant("height", 2);
     expr.Expression = text;
@@ -303,8 +301,7 @@ void expressionText(const std::uint8_t* data, std::size_t size) {
         xs[i] = i;
     }
     const double lo = -7, hi = 15.5, y = 1;
-    const TStProgram::Input inputs[6] = {{pv, true},  {&lo, false}, {&hi, false},
-                                         {off, true}, {xs, true},   {&y, false}};
+    const TStProgram::Input inputs[6] = {{pv, true}, {&lo, false}, {&hi, false}, {off, true}, {xs, true}, {&y, false}};
     TStProgram::Workspace ws;
     TStProgram::Error err;
     const int done = prog->Run(inputs, n, out, ws, &err);

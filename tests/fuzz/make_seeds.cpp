@@ -138,15 +138,14 @@ void pictures() {
         bool rle;
         TTiffCompression tiff;
     };
-    const Variant variants[] = {
-        {"true", ifTrueColor, false, tcNone},     {"c256", ifColor256, true, tcPackbits},
-        {"c16", ifColor16, true, tcZLib},         {"g256", ifGray256, false, tcJPEG},
-        {"g16", ifGray16, true, tcNone},          {"bw", ifBlackWhite, true, tcGroup4},
-        {"bw3", ifBlackWhite, false, tcGroup3_2d}};
+    const Variant variants[] = {{"true", ifTrueColor, false, tcNone},   {"c256", ifColor256, true, tcPackbits},
+                                {"c16", ifColor16, true, tcZLib},       {"g256", ifGray256, false, tcJPEG},
+                                {"g16", ifGray16, true, tcNone},        {"bw", ifBlackWhite, true, tcGroup4},
+                                {"bw3", ifBlackWhite, false, tcGroup3_2d}};
     const struct {
         const char* target;
         Format format;
-    } writable[] = {{"bmp", Format::Bmp},   {"pcx", Format::Pcx}, {"dcx", Format::Dcx},  {"tga", Format::Tga},
+    } writable[] = {{"bmp", Format::Bmp}, {"pcx", Format::Pcx}, {"dcx", Format::Dcx}, {"tga", Format::Tga},
                     {"jpeg", Format::Jpeg}, {"png", Format::Png}, {"tiff", Format::Tiff}};
     for (const auto& w : writable) {
         for (const Variant& v : variants) {
@@ -172,8 +171,7 @@ void pictures() {
     put("sgi", "raw.sgi", fixtures::sgi(img, false));
     put("sgi", "rle.sgi", fixtures::sgi(img, true));
     for (int c = 0; c < 3; ++c)
-        put("psp", "layer_c" + std::to_string(c) + ".psp",
-            fixtures::psp(19, 13, {fixtures::pspLayer(img, 2, 1)}, c));
+        put("psp", "layer_c" + std::to_string(c) + ".psp", fixtures::psp(19, 13, {fixtures::pspLayer(img, 2, 1)}, c));
     put("psp", "v3.psp", fixtures::psp(19, 13, {fixtures::pspLayer(img)}, 1, 3));
     const QByteArray ppm = fixtures::ppm(img);
     put("pnm", "p6.ppm", ppm);
@@ -204,38 +202,27 @@ void settings() {
     {
         SettingsStore store;
         store.writeInteger(QStringLiteral("File History"), QStringLiteral("Count"), 2);
-        store.writeString(QStringLiteral("File History"), QStringLiteral("0"),
-                          QStringLiteral("/sky/m31.fit"));
-        store.writeString(QStringLiteral("File History"), QStringLiteral("1"),
-                          QStringLiteral("/sky/m42 ä.fit"));
+        store.writeString(QStringLiteral("File History"), QStringLiteral("0"), QStringLiteral("/sky/m31.fit"));
+        store.writeString(QStringLiteral("File History"), QStringLiteral("1"), QStringLiteral("/sky/m42 ä.fit"));
         store.writeString(QStringLiteral("Paths"), QStringLiteral("Images"), QStringLiteral("/sky/"));
         store.writeInteger(QStringLiteral("Preferences\\Display"), QStringLiteral("Stretch"), 3);
         store.writeBoolean(QStringLiteral("Preferences\\Startup"), QStringLiteral("Magnifier"), true);
-        store.writeBytes(QStringLiteral("Windows\\Main"), QStringLiteral("Blob"),
-                         QByteArray("\x00\x01\xFF", 3));
-        store.writeWindowPlacement(QStringLiteral("Windows\\Main"),
-                                   {QByteArray(40, '\x07'), QByteArray(8, 'z')});
+        store.writeBytes(QStringLiteral("Windows\\Main"), QStringLiteral("Blob"), QByteArray("\x00\x01\xFF", 3));
+        store.writeWindowPlacement(QStringLiteral("Windows\\Main"), {QByteArray(40, '\x07'), QByteArray(8, 'z')});
         store.sync();
     }
     put("settings", "written.conf", fileBytes(fuzz::Scratch() + "/config/Morvane/Vexi Image.conf"));
 }
 
 void cards() {
-    static const char kinds[] = "\x03OBJECT=M 31/target\n\x01NAXIS1=100/width\n\x02"
-                                "EXPTIME=12.5/s\n"
-                                "\x04"
-                                "FLAG=T\n\x05"
-                                "COMMENT=/a note\n\x00"
-                                "DATE-OBS=2003-05-08T02:39:08\n"
+    static const char kinds[] = "\x03OBJECT=M 31/target\n\x01NAXIS1=100/width\n\x02""EXPTIME=12.5/s\n"
+                                "\x04""FLAG=T\n\x05""COMMENT=/a note\n\x00""DATE-OBS=2003-05-08T02:39:08\n"
                                 "\x00TIME-OBS=02:39:08.25\n\x03SBIGDATE=12/31/99\n\x03SBIGTIME=10:20:30\n"
-                                "\x00"
-                                "DATE=2001/02/03\n\x02"
-                                "CCD-TEMP=N/A\n";
+                                "\x00""DATE=2001/02/03\n\x02""CCD-TEMP=N/A\n";
     put("cards", "kinds", QByteArray(kinds, sizeof kinds - 1));
-    put("cards", "sbig",
-        QByteArray("ST-8 Image\n\rWidth = 3\n\rHeight = 2\n\rExposure = 500\n\rDate = 01/02/03\n\r"
-                   "Time = 04:05:06\n\rNote = " +
-                   QByteArray(120, 'n') + "\n\rEnd\n\r\x1a"));
+    put("cards", "sbig", QByteArray("ST-8 Image\n\rWidth = 3\n\rHeight = 2\n\rExposure = 500\n\rDate = 01/02/03\n\r"
+                                    "Time = 04:05:06\n\rNote = " +
+                                    QByteArray(120, 'n') + "\n\rEnd\n\r\x1a"));
 }
 
 void scanner() {
@@ -253,18 +240,15 @@ void scanner() {
         p[7] = static_cast<char>((lines + 8) >> 8);
         return p;
     };
-    auto piece = [](int n, char fill) {
-        return QByteArray(1, static_cast<char>((n - 1) / 4)) + QByteArray(n, fill);
-    };
+    auto piece = [](int n, char fill) { return QByteArray(1, static_cast<char>((n - 1) / 4)) + QByteArray(n, fill); };
     put("scanner", "gray8", params(0, 1, 4, 4, 2) + piece(5, 'a') + piece(3, 'b'));
     put("scanner", "rgb8", params(1, 1, 2, 6, 2) + piece(9, 'c') + piece(3, 'd'));
     put("scanner", "gray16", params(0, 2, 2, 4, 2) + piece(8, 'e'));
     put("scanner", "lineart", params(0, 0, 9, 2, 2) + piece(4, '\x55'));
     QByteArray passes;
     for (int k = 2; k <= 4; ++k)
-        passes +=
-            params(k, 1, 2, 2, 2).replace(0, 1, QByteArray(1, static_cast<char>(k | (k == 4 ? 0x80 : 0)))) +
-            piece(4, static_cast<char>('f' + k));
+        passes += params(k, 1, 2, 2, 2).replace(0, 1, QByteArray(1, static_cast<char>(k | (k == 4 ? 0x80 : 0)))) +
+                  piece(4, static_cast<char>('f' + k));
     put("scanner", "three_pass", passes);
     put("scanner", "unknown_length", params(0, 1, 3, 3, -1) + piece(9, 'g'));
 }
@@ -279,8 +263,7 @@ void expressions() {
         {"rounding", "round(2.5)+trunc(-2.7)+int(offset/3)+frac(y)"},
         {"errors", "pi()+sin 1+3#"},
     };
-    for (const auto& f : formulas)
-        put("expression", f[0], QByteArray(f[1]));
+    for (const auto& f : formulas) put("expression", f[0], QByteArray(f[1]));
 }
 
 } // namespace

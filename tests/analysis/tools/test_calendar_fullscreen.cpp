@@ -50,8 +50,8 @@ TEST(Calendar, LabelsFollowTheClock) {
     dlg.show();
     const QString first = dlg.JulianDate->text();
     EXPECT_NE(first, "Julian Date: 2451544.500000");
-    QTest::qWait(1100);
-    EXPECT_NE(dlg.JulianDate->text(), first);
+    // The one-second timer moves the clock on (a loaded machine may be late).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.JulianDate->text() != first; }, 10000));
     // New moon of 2000-01-06 and the full moon of 2000-01-21.
     const double age = TMoon::AgeAt(QDateTime(QDate(2000, 1, 6), QTime(18, 14), Qt::UTC));
     EXPECT_LT(std::min(age, 29.530588853 - age), 0.1) << age;

@@ -451,6 +451,6 @@ void AdjustDisplayCommand() {
     TAdjustDisplayDlg dlg(MainForm);
     dlg.FormShow();
     if (ModalService::exec(&dlg) != QDialog::Accepted) return;
-    if (MainForm->ImageViewerToolbar) MainForm->ImageViewerToolbar->Reload(child);
+    MainForm->ImageViewerToolbar->Reload(child);
     child->RefreshImage(true);
 }

@@ -1,5 +1,7 @@
 #include "AdjustDisplay.h"
 
+#include "ImageViewerToolbar.h"
+
 #include "CCDFile.h"
 #include "CCDRender.h"
 #include "ChildWin.h"
@@ -430,6 +432,6 @@ void AdjustDisplayCommand() {
     TAdjustDisplayDlg dlg(MainForm);
     dlg.FormShow();
     if (ModalService::exec(&dlg) != QDialog::Accepted) return;
-    MainForm->ReloadImageViewerToolbar(child);
+    MainForm->ImageViewerToolbar->Reload(child);
     child->RefreshImage(true);
 }

@@ -81,8 +81,9 @@ TEST(ColorTonal, WorkedCases) {
         QImage img = row(c.in);
         c.op(&img);
         for (std::size_t i = 0; i < c.out.size(); ++i) EXPECT_EQ(at(img, int(i)), c.out[i]) << c.name << " pixel " << i;
-        if (img.bytesPerLine() > 3 * img.width())
+        if (img.bytesPerLine() > 3 * img.width()) {
             EXPECT_EQ(img.constScanLine(0)[img.bytesPerLine() - 1], 0x5A) << c.name << ": padding untouched";
+        }
     }
 }
 

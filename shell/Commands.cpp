@@ -10,6 +10,8 @@
 #include "BlendDlg.h"
 #include "AnnotateDlg.h"
 #include "CalendarDlg.h"
+#include "ColorBrightnessDlg.h"
+#include "ColorHLSDlg.h"
 #include "ColorSeparation.h"
 #include "CombineColorDlg.h"
 #include "DDPDlg.h"
@@ -64,6 +66,8 @@ const CommandRow kCommands[] = {
     {"ColorSeparateHSV", &SeparateHSV},
     {"ColorSeparateCMY", &SeparateCMY},
     {"ColorCombine", &ColorCombineExecute},
+    {"ColorHLS", &ColorHLSExecute},
+    {"ColorBrightness", &ColorBrightnessExecute},
     // Analyze
     {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
     {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},

@@ -12,6 +12,7 @@
 #include "CalendarDlg.h"
 #include "ColorBrightnessDlg.h"
 #include "ColorHLSDlg.h"
+#include "ColorHistogramDlg.h"
 #include "ColorSeparation.h"
 #include "CombineColorDlg.h"
 #include "DDPDlg.h"
@@ -68,6 +69,7 @@ const CommandRow kCommands[] = {
     {"ColorCombine", &ColorCombineExecute},
     {"ColorHLS", &ColorHLSExecute},
     {"ColorBrightness", &ColorBrightnessExecute},
+    {"ColorHistogram", &ColorHistogramExecute},
     // Analyze
     {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
     {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},

@@ -3,14 +3,18 @@
 #include "ChildWin.h"
 #include "ColorBrightnessDlg.h"
 #include "ColorHLSDlg.h"
+#include "ColorHistogramDlg.h"
+#include "PictureBox.h"
 #include "Commands.h"
 #include "FileOpen.h"
 #include "ImageScrollBox.h"
 #include "Main.h"
 #include "ModalService.h"
+#include "vexu.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -142,5 +146,89 @@ TEST_F(ColorAdjustTest, BrightnessContrastPicksEndpointsAndApplies) {
     form->Action("ColorBrightness")->trigger();
     EXPECT_TRUE(same(c->Picture(), before)) << "starting values leave the pixels";
     EXPECT_EQ(form->Action("EditUndo")->text(), "Undo Adjust Brightness and Contrast");
+    EXPECT_TRUE(c->Modified());
+}
+
+TEST_F(ColorAdjustTest, LevelsSlidersMapTheChannelRanges) {
+    TMDIChild* c = colorWindow(200, 150);
+    ModalService::TestHook modal;
+    modal.queue([&](QDialog* d) {
+        auto* dlg = qobject_cast<TColorHistogramDlg*>(d);
+        EXPECT_TRUE(dlg->windowTitle().startsWith("Histogram - "));
+        // RGB: black to 20, white to 200.
+        dlg->SliderWindowMouseDown(0, 4);
+        EXPECT_EQ(dlg->ActiveSlider, 0);
+        dlg->SliderWindowMouseMove(20, 4);
+        dlg->SliderWindowMouseUp(20, 4);
+        dlg->SliderWindowMouseDown(250, 9);
+        EXPECT_EQ(dlg->ActiveSlider, 1);
+        dlg->SliderWindowMouseMove(200, 9);
+        dlg->SliderWindowMouseMove(300, 9); // outside: ignored
+        dlg->SliderWindowMouseUp(200, 9);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(dlg->Endpoints.black[k], 20);
+            EXPECT_EQ(dlg->Endpoints.white[k], 200);
+        }
+        // Red: its own sliders still at the full range.
+        dlg->HistogramChannel->setCurrentIndex(1);
+        EXPECT_EQ(dlg->SliderPoints[2].x(), 0);
+        EXPECT_EQ(dlg->SliderPoints[3].x(), 255);
+        // A stray press (below the sliders' reach) copies nothing.
+        dlg->SliderWindowMouseDown(100, 17);
+        EXPECT_EQ(dlg->ActiveSlider, -1);
+        dlg->SliderWindowMouseUp(100, 17);
+        EXPECT_EQ(dlg->Endpoints.black[2], 20) << "a stray click keeps the red levels";
+        EXPECT_EQ(dlg->Endpoints.white[2], 200);
+        dlg->HistogramChannel->setCurrentIndex(0);
+        dlg->OkBtn->click();
+        return dlg->result();
+    });
+    form->Action("ColorHistogram")->trigger();
+    ASSERT_EQ(modal.shownCount(), 1);
+    EXPECT_EQ(form->Action("EditUndo")->text(), "Undo Adjust Histogram");
+    // Blue byte x % 256: 20 becomes 0, 200 becomes 255, 110 lands in between.
+    const uchar* row = c->Picture().constScanLine(0);
+    EXPECT_EQ(row[3 * 20], 0);
+    EXPECT_EQ(row[3 * 10], 0);
+    EXPECT_EQ(row[3 * 199 + 0], 254);
+    EXPECT_EQ(c->Picture().constScanLine(0)[3 * 199 + 2], _ScaleToUChar(90, 20, 200)) << "red 90 in 20..200";
+}
+
+TEST_F(ColorAdjustTest, LevelsOverlappingSlidersGiveTheWhiteOne) {
+    colorWindow(50, 40);
+    TColorHistogramDlg dlg(form);
+    dlg.FormShow();
+    dlg.SliderPoints[0] = QPoint(100, 2);
+    dlg.SliderPoints[1] = QPoint(104, 2);
+    dlg.SliderWindowMouseDown(102, 5);
+    EXPECT_EQ(dlg.ActiveSlider, 1);
+}
+
+TEST_F(ColorAdjustTest, LevelsOneColourGivesOneFullBar) {
+    TMDIChild* c = colorWindow(30, 20);
+    c->Picture().fill(QColor(40, 80, 160));
+    TColorHistogramDlg dlg(form);
+    dlg.FormShow();
+    dlg.HistogramChannel->setCurrentIndex(1);
+    const QImage& h = dlg.Histogram->Canvas();
+    // A full bar reaches from row 1 (256 - 255) to the bottom.
+    for (int v = 0; v < 256; ++v) {
+        EXPECT_EQ(h.pixelColor(v, 1) == QColor(Qt::white), v != 40) << "level " << v;
+        EXPECT_EQ(h.pixelColor(v, 255) == QColor(Qt::white), v != 40) << "level " << v;
+    }
+}
+
+TEST_F(ColorAdjustTest, StretchOnAColourImageOpensTheLevels) {
+    TMDIChild* c = colorWindow(30, 20);
+    const QImage before = c->Picture().copy();
+    ModalService::TestHook modal;
+    modal.queue([](QDialog* d) {
+        EXPECT_NE(qobject_cast<TColorHistogramDlg*>(d), nullptr);
+        qobject_cast<TColorHistogramDlg*>(d)->OkBtn->click();
+        return d->result();
+    });
+    form->Action("ProcessStretch")->trigger();
+    EXPECT_EQ(modal.shownCount(), 1);
+    EXPECT_TRUE(same(c->Picture(), before)) << "untouched sliders keep the pixels";
     EXPECT_TRUE(c->Modified());
 }

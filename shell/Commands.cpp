@@ -11,6 +11,7 @@
 #include "AnnotateDlg.h"
 #include "CalendarDlg.h"
 #include "ColorBrightnessDlg.h"
+#include "ColorCurvesDlg.h"
 #include "ColorHLSDlg.h"
 #include "ColorHistogramDlg.h"
 #include "ColorSeparation.h"
@@ -70,6 +71,7 @@ const CommandRow kCommands[] = {
     {"ColorHLS", &ColorHLSExecute},
     {"ColorBrightness", &ColorBrightnessExecute},
     {"ColorHistogram", &ColorHistogramExecute},
+    {"ColorCurves", &ColorCurvesExecute},
     // Analyze
     {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
     {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},

@@ -2,6 +2,7 @@
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "ColorBrightnessDlg.h"
+#include "ColorCurvesDlg.h"
 #include "ColorHLSDlg.h"
 #include "ColorHistogramDlg.h"
 #include "PictureBox.h"
@@ -21,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -230,5 +233,61 @@ TEST_F(ColorAdjustTest, StretchOnAColourImageOpensTheLevels) {
     form->Action("ProcessStretch")->trigger();
     EXPECT_EQ(modal.shownCount(), 1);
     EXPECT_TRUE(same(c->Picture(), before)) << "untouched sliders keep the pixels";
+    EXPECT_TRUE(c->Modified());
+}
+
+TEST_F(ColorAdjustTest, CurvesTableFollowsTheDrawnCurve) {
+    colorWindow(60, 40);
+    TColorCurvesDlg dlg(form);
+    dlg.FormShow();
+    // A release without a hit rebuilds the table from the identity curve:
+    // the identity again, not 63 -> 57.
+    dlg.CurvesMouseDown(120, 20);
+    EXPECT_EQ(dlg.ActivePoint, -1);
+    dlg.CurvesMouseUp(120, 20);
+    for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(dlg.CurveLut[v][k], v) << "entry " << v;
+
+    struct Case {
+        const char* name;
+        int channel;
+        std::vector<std::array<int, 3>> drags; // point index, x, y
+        std::vector<std::array<int, 3>> expect; // entry, byte, value
+    } cases[] = {
+        {"P0 to (64, 255) blacks out 0..63", 0, {{0, 64, 255}}, {{0, 0, 0}, {63, 1, 0}, {64, 2, 0}, {255, 0, 255}}},
+        {"P0 right of P3 gives a step", 0, {{3, 100, 0}, {0, 200, 200}}, {{99, 0, 55}, {100, 0, 255}, {0, 2, 55}}},
+        {"the red curve changes the red byte only", 1, {{3, 255, 128}},
+         {{255, 2, 127}, {255, 1, 255}, {255, 0, 255}, {0, 2, 0}}},
+    };
+    for (const Case& c : cases) {
+        dlg.ResetBtnClick();
+        dlg.CurveChannel->setCurrentIndex(c.channel);
+        for (const auto& d : c.drags) {
+            const QPoint from = dlg.CurvePoints[c.channel][d[0]];
+            dlg.CurvesMouseDown(from.x() + 2, from.y() - 2);
+            EXPECT_EQ(dlg.ActivePoint, d[0]) << c.name;
+            dlg.CurvesMouseMove(d[1], d[2]);
+            dlg.CurvesMouseMove(300, -5); // outside the editor: ignored
+            dlg.CurvesMouseUp(d[1], d[2]);
+        }
+        for (const auto& e : c.expect) EXPECT_EQ(dlg.CurveLut[e[0]][e[1]], e[2]) << c.name << " entry " << e[0];
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the drag cursor is gone after release";
+}
+
+TEST_F(ColorAdjustTest, CurvesOkWithTheIdentityKeepsThePixels) {
+    TMDIChild* c = colorWindow(60, 40);
+    const QImage before = c->Picture().copy();
+    ModalService::TestHook modal;
+    modal.queue([](QDialog* d) {
+        auto* dlg = qobject_cast<TColorCurvesDlg*>(d);
+        EXPECT_TRUE(dlg->windowTitle().startsWith("Curves - "));
+        dlg->OkBtn->click();
+        return dlg->result();
+    });
+    form->Action("ColorCurves")->trigger();
+    EXPECT_EQ(modal.shownCount(), 1);
+    EXPECT_TRUE(same(c->Picture(), before));
+    EXPECT_EQ(form->Action("EditUndo")->text(), "Undo Adjust Curves");
     EXPECT_TRUE(c->Modified());
 }

@@ -6,6 +6,7 @@
 #include "CCDRender.h"
 #include "ChildWin.h"
 #include "ImageScrollBox.h"
+#include "ImageViewerToolbar.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "PictureBox.h"
@@ -46,7 +47,8 @@ ImageScrollBox* previewView(QWidget* parent, const QString& hint) {
     return v;
 }
 
-QDoubleSpinBox* numberField(QWidget* parent, int decimals, double lo, double hi, double step, const QString& hint) {
+QDoubleSpinBox* numberField(QWidget* parent, int decimals, double lo, double hi, double step,
+                            const QString& hint) {
     auto* s = new QDoubleSpinBox(parent);
     s->setLocale(QLocale::c());
     s->setDecimals(decimals);
@@ -57,11 +59,14 @@ QDoubleSpinBox* numberField(QWidget* parent, int decimals, double lo, double hi,
     return s;
 }
 
-QColor buttonFace(const QWidget* w) { return w->palette().color(QPalette::Button); }
+QColor buttonFace(const QWidget* w) {
+    return w->palette().color(QPalette::Button);
+}
 
 } // namespace
 
-TAdjustDisplayDlg::TAdjustDisplayDlg(QWidget* owner) : TToolForm<QDialog>(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+TAdjustDisplayDlg::TAdjustDisplayDlg(QWidget* owner)
+    : TToolForm<QDialog>(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
     setWindowTitle(QStringLiteral("Adjust Display"));
     SetHelpContext(HelpContextId);
     auto* top = new QHBoxLayout(this);
@@ -129,8 +134,8 @@ TAdjustDisplayDlg::TAdjustDisplayDlg(QWidget* owner) : TToolForm<QDialog>(owner,
     HelpBtn->setText(QStringLiteral("?"));
     HelpBtn->setToolTip(QStringLiteral("Help"));
     right->addStretch(1);
-    for (QWidget* b : {static_cast<QWidget*>(OkBtn), static_cast<QWidget*>(CancelBtn), static_cast<QWidget*>(ResetBtn),
-                       static_cast<QWidget*>(HelpBtn)})
+    for (QWidget* b : {static_cast<QWidget*>(OkBtn), static_cast<QWidget*>(CancelBtn),
+                       static_cast<QWidget*>(ResetBtn), static_cast<QWidget*>(HelpBtn)})
         right->addWidget(b);
     top->addLayout(right);
 
@@ -142,8 +147,10 @@ TAdjustDisplayDlg::TAdjustDisplayDlg(QWidget* owner) : TToolForm<QDialog>(owner,
     SliderWindow->OnMouseUp = [this](int x, int y) { SliderWindowMouseUp(x, y); };
     connect(TransferFunction, &QButtonGroup::idClicked, this, [this](int) { TransferFunctionClick(); });
     connect(Parameter, &QDoubleSpinBox::valueChanged, this, [this](double) { ParameterValueChanged(); });
-    connect(BlackEndpoint, &QDoubleSpinBox::valueChanged, this, [this](double) { BlackEndpointValueChanged(); });
-    connect(WhiteEndpoint, &QDoubleSpinBox::valueChanged, this, [this](double) { WhiteEndpointValueChanged(); });
+    connect(BlackEndpoint, &QDoubleSpinBox::valueChanged, this,
+            [this](double) { BlackEndpointValueChanged(); });
+    connect(WhiteEndpoint, &QDoubleSpinBox::valueChanged, this,
+            [this](double) { WhiteEndpointValueChanged(); });
     connect(OkBtn, &QPushButton::clicked, this, &TAdjustDisplayDlg::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ResetBtn, &QPushButton::clicked, this, &TAdjustDisplayDlg::ResetBtnClick);
@@ -158,7 +165,8 @@ void TAdjustDisplayDlg::FormShow() {
     }
     CCDFile* doc = Child->File.get();
     CCDData& data = *doc->data;
-    for (int i = 0; i < 6; ++i) WorkingCurves[static_cast<std::size_t>(i)] = data.GetCurve(i);
+    for (int i = 0; i < 6; ++i)
+        WorkingCurves[static_cast<std::size_t>(i)] = data.GetCurve(i);
     SelectedCurve = static_cast<std::int8_t>(doc->curve);
     CurrentStretch = data.GetStretchState();
     DataMin = data.min;
@@ -170,7 +178,8 @@ void TAdjustDisplayDlg::FormShow() {
     std::vector<std::int64_t> bins(256);
     std::int64_t peak = 0;
     GrayEngine->ComputeHistogram(doc, &whole, bins.data(), 256, &peak);
-    for (int i = 0; i < 256; ++i) Bins[static_cast<std::size_t>(i)] = static_cast<float>(bins[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 256; ++i)
+        Bins[static_cast<std::size_t>(i)] = static_cast<float>(bins[static_cast<std::size_t>(i)]);
     HistogramPeak = static_cast<float>(peak);
     GrabPreviewPatch(Child, Original, Preview, &SourceRect, &PatchRect);
     RefreshControls();
@@ -227,14 +236,16 @@ void TAdjustDisplayDlg::DrawCurve() {
     QImage& img = Curves->Canvas();
     if (SelectedCurve < 5) {
         const QRgb silver = qRgb(192, 192, 192);
-        for (int i = 0; i < 256; ++i) img.setPixel(i, 255 - c.lut[static_cast<std::size_t>(i)], silver);
+        for (int i = 0; i < 256; ++i)
+            img.setPixel(i, 255 - c.lut[static_cast<std::size_t>(i)], silver);
     } else {
         QPainter p(&img);
         p.setPen(buttonFace(this));
         p.setBrush(Qt::NoBrush);
-        for (const QRect& r : {QRect(QPoint(0, 0), QPoint(255, 255)), QRect(QPoint(63, -1), QPoint(126, 256)),
-                               QRect(QPoint(128, -1), QPoint(191, 256)), QRect(QPoint(-1, 63), QPoint(256, 126)),
-                               QRect(QPoint(-1, 128), QPoint(256, 191))})
+        for (const QRect& r :
+             {QRect(QPoint(0, 0), QPoint(255, 255)), QRect(QPoint(63, -1), QPoint(126, 256)),
+              QRect(QPoint(128, -1), QPoint(191, 256)), QRect(QPoint(-1, 63), QPoint(256, 126)),
+              QRect(QPoint(-1, 128), QPoint(256, 191))})
             p.drawRect(r);
         const QPoint p0(c.points[0].x, c.points[0].y), p1(c.points[1].x, c.points[1].y),
             p2(c.points[2].x, c.points[2].y), p3(c.points[3].x, c.points[3].y);
@@ -244,7 +255,8 @@ void TAdjustDisplayDlg::DrawCurve() {
         bezier.cubicTo(p1, p2, p3);
         p.drawPath(bezier);
         p.setBrush(buttonFace(this));
-        for (const QPoint& q : {p0, p1, p2, p3}) p.drawRect(QRect(q.x() - 3, q.y() - 3, 6, 6));
+        for (const QPoint& q : {p0, p1, p2, p3})
+            p.drawRect(QRect(q.x() - 3, q.y() - 3, 6, 6));
         p.drawLine(p3, QPoint(255, p3.y()));
     }
     Curves->update();
@@ -255,8 +267,8 @@ void TAdjustDisplayDlg::BuildTransferLut(int kind, float g, TransferCurve_t& cur
     switch (kind) {
     case 3:
         for (int i = 0; i < 256; ++i)
-            t[static_cast<std::size_t>(i)] =
-                static_cast<std::uint8_t>(_ThresholdToInt(static_cast<float>(256.0 * std::pow(i / 255.0, 1.0 / g)), 0, 255));
+            t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(
+                _ThresholdToInt(static_cast<float>(256.0 * std::pow(i / 255.0, 1.0 / g)), 0, 255));
         break;
     case 4:
         for (int i = 0; i < 256; ++i)
@@ -266,13 +278,16 @@ void TAdjustDisplayDlg::BuildTransferLut(int kind, float g, TransferCurve_t& cur
     case 5: {
         const auto& p = curve.points;
         auto level = [](int y) { return static_cast<std::uint8_t>(std::clamp(255 - y, 0, 255)); };
-        for (int i = 0; i < std::clamp(p[0].x, 0, 256); ++i) t[static_cast<std::size_t>(i)] = level(p[0].y);
+        for (int i = 0; i < std::clamp(p[0].x, 0, 256); ++i)
+            t[static_cast<std::size_t>(i)] = level(p[0].y);
         for (int i = std::max(0, p[0].x); i < std::min(p[3].x, 256); ++i) {
             const double s = static_cast<double>(i - p[0].x) / (p[3].x - p[0].x), r = 1.0 - s;
-            const double b = p[0].y * r * r * r + 3.0 * p[1].y * s * r * r + 3.0 * p[2].y * s * s * r + p[3].y * s * s * s;
+            const double b =
+                p[0].y * r * r * r + 3.0 * p[1].y * s * r * r + 3.0 * p[2].y * s * s * r + p[3].y * s * s * s;
             t[static_cast<std::size_t>(i)] = level(_RoundToInt(b));
         }
-        for (int i = std::max(0, p[3].x); i < 256; ++i) t[static_cast<std::size_t>(i)] = level(p[3].y);
+        for (int i = std::max(0, p[3].x); i < 256; ++i)
+            t[static_cast<std::size_t>(i)] = level(p[3].y);
         break;
     }
     default:
@@ -282,9 +297,9 @@ void TAdjustDisplayDlg::BuildTransferLut(int kind, float g, TransferCurve_t& cur
 
 void TAdjustDisplayDlg::RenderPreview() {
     if (!Child || !Renderer || SelectedCurve < 0 || SelectedCurve > 5) return;
-    const QImage patch = Renderer->RenderRegion(Child->File.get(), SourceRect.left, SourceRect.top, SourceRect.right,
-                                                SourceRect.bottom, CurrentStretch,
-                                                WorkingCurves[static_cast<std::size_t>(SelectedCurve)].lut.data());
+    const QImage patch = Renderer->RenderRegion(
+        Child->File.get(), SourceRect.left, SourceRect.top, SourceRect.right, SourceRect.bottom,
+        CurrentStretch, WorkingCurves[static_cast<std::size_t>(SelectedCurve)].lut.data());
     Preview->setPicture(patch);
     Preview->Redraw();
 }
@@ -295,13 +310,15 @@ void TAdjustDisplayDlg::CurvesMouseDown(int x, int y) {
     if (SelectedCurve < 0 || SelectedCurve > 5) return;
     const auto& pts = WorkingCurves[static_cast<std::size_t>(SelectedCurve)].points;
     for (int i = 0; i < 4; ++i)
-        if (CurvePointHitTest(QPoint(pts[static_cast<std::size_t>(i)].x, pts[static_cast<std::size_t>(i)].y), x, y))
+        if (CurvePointHitTest(QPoint(pts[static_cast<std::size_t>(i)].x, pts[static_cast<std::size_t>(i)].y),
+                              x, y))
             ActivePoint = i; // the highest index wins
 }
 
 void TAdjustDisplayDlg::CurvesMouseMove(int x, int y) {
     if (ActivePoint < 0 || x < 0 || x >= 256 || y < 0 || y >= 256) return;
-    auto& pt = WorkingCurves[static_cast<std::size_t>(SelectedCurve)].points[static_cast<std::size_t>(ActivePoint)];
+    auto& pt =
+        WorkingCurves[static_cast<std::size_t>(SelectedCurve)].points[static_cast<std::size_t>(ActivePoint)];
     pt.x = x;
     pt.y = y;
     Curves->Canvas().fill(Qt::white);
@@ -340,8 +357,10 @@ void TAdjustDisplayDlg::SliderWindowMouseUp(int, int) {
     ActiveSlider = -1;
     ActivePoint = -1;
     const CCDData& data = *Child->File->data;
-    const float black = static_cast<float>(_Scale(DataMin, DataMax, static_cast<float>(BlackSlider.x()), 0, 255));
-    const float white = static_cast<float>(_Scale(DataMin, DataMax, static_cast<float>(WhiteSlider.x()), 0, 255));
+    const float black =
+        static_cast<float>(_Scale(DataMin, DataMax, static_cast<float>(BlackSlider.x()), 0, 255));
+    const float white =
+        static_cast<float>(_Scale(DataMin, DataMax, static_cast<float>(WhiteSlider.x()), 0, 255));
     CurrentStretch.mode = StretchManual;
     CurrentStretch.lowPercent = data.ValueToPercentile(black);
     CurrentStretch.highPercent = data.ValueToPercentile(white);
@@ -399,7 +418,8 @@ void TAdjustDisplayDlg::OkBtnClick() {
         if (CurvesChanged) {
             for (int i = 0; i < 6 && i < static_cast<int>(doc->data->curves.size()); ++i)
                 if (doc->data->curves[static_cast<std::size_t>(i)])
-                    *doc->data->curves[static_cast<std::size_t>(i)] = WorkingCurves[static_cast<std::size_t>(i)];
+                    *doc->data->curves[static_cast<std::size_t>(i)] =
+                        WorkingCurves[static_cast<std::size_t>(i)];
             doc->curve = static_cast<std::uint8_t>(SelectedCurve);
         }
         if (EndpointsChanged) {
@@ -413,7 +433,8 @@ void TAdjustDisplayDlg::OkBtnClick() {
 void TAdjustDisplayDlg::ResetBtnClick() {
     if (!Child) return;
     GrabPreviewPatch(Child, Original, Preview, &SourceRect, &PatchRect);
-    for (int i = 0; i < 6; ++i) WorkingCurves[static_cast<std::size_t>(i)] = Child->File->data->GetCurve(i);
+    for (int i = 0; i < 6; ++i)
+        WorkingCurves[static_cast<std::size_t>(i)] = Child->File->data->GetCurve(i);
     CurvesChanged = false;
     CurrentStretch = SavedStretch;
     EndpointsChanged = false;

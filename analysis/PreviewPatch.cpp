@@ -20,18 +20,23 @@ int originOf(double click, int size) {
 
 } // namespace
 
-bool SliderHitTest(QPoint slider, int x, int y) { return within(slider, x, y, 8); }
+bool SliderHitTest(QPoint slider, int x, int y) {
+    return within(slider, x, y, 8);
+}
 
-bool CurvePointHitTest(QPoint point, int x, int y) { return within(point, x, y, 5); }
+bool CurvePointHitTest(QPoint point, int x, int y) {
+    return within(point, x, y, 5);
+}
 
 QPoint PreviewPatchOrigin(double clickX, double clickY, int width, int height) {
     // Without a click both coordinates are -1; either one counts.
-    if (clickX == -1.0 || clickY == -1.0) return {width / 2 - PreviewPatchSize / 2, height / 2 - PreviewPatchSize / 2};
+    if (clickX == -1.0 || clickY == -1.0)
+        return {width / 2 - PreviewPatchSize / 2, height / 2 - PreviewPatchSize / 2};
     return {originOf(clickX, width), originOf(clickY, height)};
 }
 
-QImage GrabPreviewPatch(TMDIChild* child, ImageScrollBox* original, ImageScrollBox* preview, TRect* sourceRect,
-                        TRect* patchRect) {
+QImage GrabPreviewPatch(TMDIChild* child, ImageScrollBox* original, ImageScrollBox* preview,
+                        TRect* sourceRect, TRect* patchRect) {
     if (!child || !child->Image) return {};
     const QImage& shown = child->Image->picture();
     const QPoint o = PreviewPatchOrigin(child->LastClickX, child->LastClickY, shown.width(), shown.height());
@@ -41,9 +46,11 @@ QImage GrabPreviewPatch(TMDIChild* child, ImageScrollBox* original, ImageScrollB
     QImage patch(PreviewPatchSize, PreviewPatchSize, QImage::Format_BGR888);
     patch.fill(Qt::black);
     if (!shown.isNull()) {
-        const QImage src = shown.format() == QImage::Format_BGR888 ? shown : shown.convertToFormat(QImage::Format_BGR888);
+        const QImage src =
+            shown.format() == QImage::Format_BGR888 ? shown : shown.convertToFormat(QImage::Format_BGR888);
         const int x0 = std::max(0, o.x()), y0 = std::max(0, o.y());
-        const int x1 = std::min(src.width(), o.x() + PreviewPatchSize), y1 = std::min(src.height(), o.y() + PreviewPatchSize);
+        const int x1 = std::min(src.width(), o.x() + PreviewPatchSize),
+                  y1 = std::min(src.height(), o.y() + PreviewPatchSize);
         for (int y = y0; y < y1; ++y)
             std::copy_n(src.constScanLine(y) + 3 * x0, 3 * std::max(0, x1 - x0),
                         patch.scanLine(y - o.y()) + 3 * (x0 - o.x()));

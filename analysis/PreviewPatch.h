@@ -27,5 +27,5 @@ QPoint PreviewPatchOrigin(double clickX, double clickY, int width, int height);
 // shows it now) into both views, sets *sourceRect to its place in the picture
 // and *patchRect to (0, 0, 106, 106), and returns the patch. Either view may
 // be null; without a window nothing changes and a null picture is returned.
-QImage GrabPreviewPatch(TMDIChild* child, ImageScrollBox* original, ImageScrollBox* preview, TRect* sourceRect,
-                        TRect* patchRect);
+QImage GrabPreviewPatch(TMDIChild* child, ImageScrollBox* original, ImageScrollBox* preview,
+                        TRect* sourceRect, TRect* patchRect);

@@ -2,7 +2,6 @@
 
 #include <QSignalBlocker>
 
-
 TNumberEdit::TNumberEdit(int decimals, QWidget* parent) : QDoubleSpinBox(parent) {
     setDecimals(decimals);
     // Wide enough for any frame's values while keeping the field a sensible

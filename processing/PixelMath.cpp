@@ -17,7 +17,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TPixelMathDlg::TPixelMathDlg(QWidget* owner) : TProcessDialog(owner, QStringLiteral("Pixel Math"), HelpContextId) {
+TPixelMathDlg::TPixelMathDlg(QWidget* owner)
+    : TProcessDialog(owner, QStringLiteral("Pixel Math"), HelpContextId) {
     auto* layout = new QVBoxLayout(this);
     auto* ops = new QGroupBox(QStringLiteral("Operation"), this);
     auto* opsLayout = new QVBoxLayout(ops);
@@ -41,7 +42,9 @@ TPixelMathDlg::TPixelMathDlg(QWidget* owner) : TProcessDialog(owner, QStringLite
     connect(OkBtn, &QPushButton::clicked, this, &TPixelMathDlg::OkBtnClick);
 }
 
-int TPixelMathDlg::SelectedOperation() const { return OperationGrp->checkedId(); }
+int TPixelMathDlg::SelectedOperation() const {
+    return OperationGrp->checkedId();
+}
 
 void TPixelMathDlg::FormShow() {
     TMDIChild* child = MainForm ? MainForm->ActiveChild() : nullptr;

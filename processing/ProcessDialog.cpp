@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-TProcessDialog::TProcessDialog(QWidget* owner, const QString& name, int helpContext, const QString& cancelText)
+TProcessDialog::TProcessDialog(QWidget* owner, const QString& name, int helpContext,
+                               const QString& cancelText)
     : TToolForm<QDialog>(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), name_(name) {
     setWindowTitle(name);
     SetHelpContext(helpContext);

@@ -20,7 +20,8 @@ public:
     QToolButton* HelpBtn = nullptr;
 
 protected:
-    TProcessDialog(QWidget* owner, const QString& name, int helpContext, const QString& cancelText = QStringLiteral("Cancel"));
+    TProcessDialog(QWidget* owner, const QString& name, int helpContext,
+                   const QString& cancelText = QStringLiteral("Cancel"));
     // Puts the button row under the dialog's fields.
     void AddButtons(QBoxLayout* layout);
     // The caption "<name> - <window caption>" when there is a window.

@@ -29,7 +29,8 @@ using Lut = std::array<std::array<std::uint8_t, 256>, 3>; // [channel][value]
 
 QImage& bgrPicture(QImage* picture) {
     if (!picture || picture->isNull()) throw Exception("The window holds no picture.");
-    if (picture->format() != QImage::Format_BGR888) *picture = picture->convertToFormat(QImage::Format_BGR888);
+    if (picture->format() != QImage::Format_BGR888)
+        *picture = picture->convertToFormat(QImage::Format_BGR888);
     return *picture;
 }
 
@@ -52,7 +53,9 @@ void applyTables(QImage& img, const Lut& lut) {
     });
 }
 
-Lut sameForAll(const std::array<std::uint8_t, 256>& t) { return Lut{t, t, t}; }
+Lut sameForAll(const std::array<std::uint8_t, 256>& t) {
+    return Lut{t, t, t};
+}
 
 // v from low..high onto 0..255, rounded halves to even: 0 below, 255 above.
 // The quotient is formed in double, so 150 over 100..200 is 127.5 exactly
@@ -91,7 +94,8 @@ float meanLuminance(const QImage& img) {
         long long s = 0;
         for (int y = y0; y < y1; ++y) {
             const uchar* p = bits + y * bpl;
-            for (int x = 0; x < w; ++x, p += 3) s += roundToEven(t[p[2]][2] + t[p[1]][1] + t[p[0]][0]);
+            for (int x = 0; x < w; ++x, p += 3)
+                s += roundToEven(t[p[2]][2] + t[p[1]][1] + t[p[0]][0]);
         }
         std::lock_guard<std::mutex> lock(m);
         total += s; // integers: the order of the ranges does not matter
@@ -110,10 +114,12 @@ void RGBImage::AdjustHLS(QImage* picture, int hue, float lightness, float satura
         const float shifted = static_cast<float>(v + hue * 0.7059);
         const int r = _RoundToInt(shifted);
         h[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(hue == 0 ? v : ((r % 256) + 256) % 256);
-        l[static_cast<std::size_t>(v)] =
-            lightness == 0.0f ? static_cast<std::uint8_t>(v) : toByte(static_cast<float>(v + 255 * lightness), 0, 255);
-        s[static_cast<std::size_t>(v)] = saturation == 0.0f ? static_cast<std::uint8_t>(v)
-                                                            : toByte(static_cast<float>(v + 255 * saturation), 0, 255);
+        l[static_cast<std::size_t>(v)] = lightness == 0.0f
+                                             ? static_cast<std::uint8_t>(v)
+                                             : toByte(static_cast<float>(v + 255 * lightness), 0, 255);
+        s[static_cast<std::size_t>(v)] = saturation == 0.0f
+                                             ? static_cast<std::uint8_t>(v)
+                                             : toByte(static_cast<float>(v + 255 * saturation), 0, 255);
     }
     cv::Mat bgr(img.height(), img.width(), CV_8UC3, img.bits(), static_cast<std::size_t>(img.bytesPerLine()));
     // The HLS copy lives in a buffer kept by the calling thread: a fresh
@@ -138,7 +144,8 @@ void RGBImage::AdjustHLS(QImage* picture, int hue, float lightness, float satura
     cv::cvtColor(pix, bgr, cv::COLOR_HLS2BGR_FULL); // back into the picture's own rows
 }
 
-void RGBImage::AdjustBrightnessContrast(QImage* picture, float brightness, float contrast, Endpoints_ endpoints) {
+void RGBImage::AdjustBrightnessContrast(QImage* picture, float brightness, float contrast,
+                                        Endpoints_ endpoints) {
     QImage& img = bgrPicture(picture);
     if (!std::isfinite(brightness) || !std::isfinite(contrast))
         throw Exception("Brightness and contrast must be finite numbers.");
@@ -167,7 +174,8 @@ void RGBImage::ApplyLUT(QImage* picture, const std::uint8_t table[256][3]) {
     if (!table) return;
     Lut lut;
     for (int v = 0; v < 256; ++v)
-        for (int c = 0; c < 3; ++c) lut[static_cast<std::size_t>(c)][static_cast<std::size_t>(v)] = table[v][c];
+        for (int c = 0; c < 3; ++c)
+            lut[static_cast<std::size_t>(c)][static_cast<std::size_t>(v)] = table[v][c];
     applyTables(img, lut);
 }
 
@@ -179,7 +187,8 @@ void RGBImage::Invert(QImage* picture) {
     vexm5::parallelRows(img.height(), [=](int b, int e) {
         for (int y = b; y < e; ++y) {
             uchar* p = bits + y * bpl;
-            for (int i = 0; i < rowBytes; ++i) p[i] = static_cast<uchar>(~p[i]);
+            for (int i = 0; i < rowBytes; ++i)
+                p[i] = static_cast<uchar>(~p[i]);
         }
     });
 }
@@ -188,7 +197,8 @@ void RGBImage::ThresholdImage(QImage* picture, std::uint32_t low, std::uint32_t 
     QImage& img = bgrPicture(picture);
     Lut lut;
     for (int c = 0; c < 3; ++c) {
-        const int lo = static_cast<int>((low >> (8 * c)) & 0xFF), hi = static_cast<int>((high >> (8 * c)) & 0xFF);
+        const int lo = static_cast<int>((low >> (8 * c)) & 0xFF),
+                  hi = static_cast<int>((high >> (8 * c)) & 0xFF);
         for (int v = 0; v < 256; ++v) {
             int t = v < lo ? lo : v;
             t = t > hi ? hi : t;
@@ -204,7 +214,8 @@ void RGBImage::AddScalar(QImage* picture, float value) {
     // The whole constant, not its low byte: -10 subtracts 10.
     const int n = std::clamp(_RoundToInt(std::clamp(value, -1000.0f, 1000.0f)), -255, 255);
     std::array<std::uint8_t, 256> t{};
-    for (int v = 0; v < 256; ++v) t[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(std::clamp(v + n, 0, 255));
+    for (int v = 0; v < 256; ++v)
+        t[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(std::clamp(v + n, 0, 255));
     applyTables(img, sameForAll(t));
 }
 
@@ -217,7 +228,8 @@ void RGBImage::MultiplyScalar(QImage* picture, float value) {
     QImage& img = bgrPicture(picture);
     requireFinite(value);
     std::array<std::uint8_t, 256> t{};
-    for (int v = 0; v < 256; ++v) t[static_cast<std::size_t>(v)] = toByte(static_cast<float>(v) * value, 0, 255);
+    for (int v = 0; v < 256; ++v)
+        t[static_cast<std::size_t>(v)] = toByte(static_cast<float>(v) * value, 0, 255);
     applyTables(img, sameForAll(t));
 }
 
@@ -226,6 +238,7 @@ void RGBImage::DivideScalar(QImage* picture, float value) {
     if (value == 0.0f) throw Exception(kDivideByZeroMessage);
     requireFinite(value);
     std::array<std::uint8_t, 256> t{};
-    for (int v = 0; v < 256; ++v) t[static_cast<std::size_t>(v)] = toByte(static_cast<float>(v) / value, 0, 255);
+    for (int v = 0; v < 256; ++v)
+        t[static_cast<std::size_t>(v)] = toByte(static_cast<float>(v) / value, 0, 255);
     applyTables(img, sameForAll(t));
 }

@@ -29,7 +29,7 @@ struct RangeItem {
 };
 // The upper ends are 4096, 16384 and 32768 as the menu names them.
 const RangeItem kRanges[] = {
-    {"User Defined", 0, 0},         {"8-bit (0..255)", 0, 255},     {"12-bit (0..4096)", 0, 4096},
+    {"User Defined", 0, 0},          {"8-bit (0..255)", 0, 255},      {"12-bit (0..4096)", 0, 4096},
     {"14-bit (0..16384)", 0, 16384}, {"15-bit (0..32768)", 0, 32768}, {"16-bit (0..65535)", 0, 65535},
 };
 
@@ -43,7 +43,8 @@ TStretchDlg::TStretchDlg(QWidget* owner)
     Minimum = new TNumberEdit(1, fresh);
     Maximum = new TNumberEdit(1, fresh);
     Range = new QComboBox(fresh);
-    for (const RangeItem& r : kRanges) Range->addItem(QString::fromUtf8(r.text));
+    for (const RangeItem& r : kRanges)
+        Range->addItem(QString::fromUtf8(r.text));
     form->addRow(QStringLiteral("Minimum:"), Minimum);
     form->addRow(QStringLiteral("Maximum:"), Maximum);
     form->addRow(QStringLiteral("Range:"), Range);
@@ -85,7 +86,8 @@ void TStretchDlg::RangeChange() {
     for (TNumberEdit* e : {Minimum, Maximum}) {
         e->setReadOnly(!user);
         QPalette pal = e->palette();
-        pal.setColor(QPalette::Text, palette().color(user ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        pal.setColor(QPalette::Text,
+                     palette().color(user ? QPalette::Active : QPalette::Disabled, QPalette::Text));
         e->setPalette(pal);
     }
 }
@@ -106,7 +108,10 @@ void TStretchDlg::OkBtnClick() {
     if (!child || !child->IsGray()) return;
     float low, high;
     Endpoints(&low, &high);
-    if (RunImageCommand({UndoCaption::Stretch, false, [low, high](CCDFile& d) { GrayEngine->StretchImage(&d, low, high); }, {}},
+    if (RunImageCommand({UndoCaption::Stretch,
+                         false,
+                         [low, high](CCDFile& d) { GrayEngine->StretchImage(&d, low, high); },
+                         {}},
                         child))
         accept();
 }

@@ -66,17 +66,21 @@ void TThresholdDlg::FormShow() {
     }
     ThresholdLow->setEnabled(gray);
     ThresholdHigh->setEnabled(gray);
-    for (QSpinBox* s : {RedLow, GreenLow, BlueLow, RedHigh, GreenHigh, BlueHigh}) s->setEnabled(!gray);
+    for (QSpinBox* s : {RedLow, GreenLow, BlueLow, RedHigh, GreenHigh, BlueHigh})
+        s->setEnabled(!gray);
 }
 
 void TThresholdDlg::OkBtnClick() {
     if (!MainForm || !MainForm->ActiveChild()) return;
-    const float low = static_cast<float>(ThresholdLow->Exact()), high = static_cast<float>(ThresholdHigh->Exact());
+    const float low = static_cast<float>(ThresholdLow->Exact()),
+                high = static_cast<float>(ThresholdHigh->Exact());
     auto pack = [](const QSpinBox* r, const QSpinBox* g, const QSpinBox* b) {
-        return static_cast<std::uint32_t>(b->value() & 0xFF) | static_cast<std::uint32_t>(g->value() & 0xFF) << 8 |
+        return static_cast<std::uint32_t>(b->value() & 0xFF) |
+               static_cast<std::uint32_t>(g->value() & 0xFF) << 8 |
                static_cast<std::uint32_t>(r->value() & 0xFF) << 16;
     };
-    const std::uint32_t lowRGB = pack(RedLow, GreenLow, BlueLow), highRGB = pack(RedHigh, GreenHigh, BlueHigh);
+    const std::uint32_t lowRGB = pack(RedLow, GreenLow, BlueLow),
+                        highRGB = pack(RedHigh, GreenHigh, BlueHigh);
     if (RunImageCommand({UndoCaption::Threshold, false,
                          [low, high](CCDFile& d) { GrayEngine->ThresholdImage(&d, low, high); },
                          [lowRGB, highRGB](QImage& p) { ColorEngine->ThresholdImage(&p, lowRGB, highRGB); }}))

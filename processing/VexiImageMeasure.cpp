@@ -42,7 +42,8 @@ public:
         h_ = static_cast<long long>(r.bottom) - r.top;
         // Far more pixels than any buffer or count could hold: refused as
         // the store refuses such sizes.
-        if (w_ > std::numeric_limits<int>::max() / h_) throw Exception("Image width or height exceeds program limits.");
+        if (w_ > std::numeric_limits<int>::max() / h_)
+            throw Exception("Image width or height exceeds program limits.");
         const int W = d.Width();
         x0_ = std::clamp(r.left, 0, W);
         x1_ = std::clamp(r.right, 0, W);
@@ -73,7 +74,9 @@ private:
     int x0_ = 0, x1_ = 0;
 };
 
-int blocksOf(int rows) { return (rows + kBlockRows - 1) / kBlockRows; }
+int blocksOf(int rows) {
+    return (rows + kBlockRows - 1) / kBlockRows;
+}
 
 // Calls f(block, firstRow, endRow) for every block, in parallel.
 template <class F> void forBlocks(int rows, F f) {
@@ -81,7 +84,8 @@ template <class F> void forBlocks(int rows, F f) {
     vexm5::parallelRows(
         blocks,
         [&](int b0, int b1) {
-            for (int b = b0; b < b1; ++b) f(b, b * kBlockRows, std::min(rows, (b + 1) * kBlockRows));
+            for (int b = b0; b < b1; ++b)
+                f(b, b * kBlockRows, std::min(rows, (b + 1) * kBlockRows));
         },
         1);
 }
@@ -183,12 +187,14 @@ void secondPass(const RegionRows& rr, const Moments& m, double mean, double* sqD
                 part[static_cast<std::size_t>(b)] = sq;
             }
             std::lock_guard<std::mutex> lock(merge);
-            for (int i = 0; i < kMedianBins; ++i) hist[static_cast<std::size_t>(i)] += local[static_cast<std::size_t>(i)];
+            for (int i = 0; i < kMedianBins; ++i)
+                hist[static_cast<std::size_t>(i)] += local[static_cast<std::size_t>(i)];
             if (zeros) hist[static_cast<std::size_t>(bin(0.0f))] += zeros;
         },
         1);
     double sq = 0.0;
-    for (double s : part) sq += s;
+    for (double s : part)
+        sq += s;
     *sqDev = sq;
 
     const long long n = m.count;
@@ -313,13 +319,14 @@ inline int floorToInt(double v) {
 
 inline int addSat(int a, int b) {
     const long long s = static_cast<long long>(a) + b;
-    return static_cast<int>(std::clamp<long long>(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
 
-void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, double* median, double* stdDev,
-                                 float* min, float* max) {
+void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, double* median,
+                                 double* stdDev, float* min, float* max) {
     double mu = 0, med = 0, sd = 0;
     float mn = 0, mx = 0;
     const CCDData* d = storeOf(doc);
@@ -418,7 +425,8 @@ void VexiImage::ComputeHistogram(CCDFile* doc, const TRect* rect, std::int64_t* 
                 }
             }
             std::lock_guard<std::mutex> lock(merge);
-            for (int i = 0; i < nBins; ++i) total[static_cast<std::size_t>(i)] += local[static_cast<std::size_t>(i)];
+            for (int i = 0; i < nBins; ++i)
+                total[static_cast<std::size_t>(i)] += local[static_cast<std::size_t>(i)];
             if (zeros) total[static_cast<std::size_t>(binOf(0.0f))] += zeros;
         },
         1);
@@ -512,7 +520,8 @@ double VexiImage::SigmaClippedBackground(CCDFile* doc, float tolerance, float ka
             part[static_cast<std::size_t>(b)] = sq;
         });
         double sq = 0.0;
-        for (double p : part) sq += p;
+        for (double p : part)
+            sq += p;
         s = m0.count > 1 ? std::sqrt(sq / static_cast<double>(m0.count - 1)) : 0.0;
     }
     struct Part {
@@ -560,8 +569,8 @@ double VexiImage::SigmaClippedBackground(CCDFile* doc, float tolerance, float ka
     return m;
 }
 
-void VexiImage::MeasureFWHM(CCDFile* doc, double x, double y, int halfWidth, double background, double* widthX,
-                            double* widthY) {
+void VexiImage::MeasureFWHM(CCDFile* doc, double x, double y, int halfWidth, double background,
+                            double* widthX, double* widthY) {
     double wx = -1.0, wy = -1.0;
     const CCDData* d = storeOf(doc);
     // A window of one sample has no sides to cross.
@@ -571,8 +580,10 @@ void VexiImage::MeasureFWHM(CCDFile* doc, double x, double y, int halfWidth, dou
         std::vector<float> row(static_cast<std::size_t>(n)), col(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             const int off = i - halfWidth;
-            row[static_cast<std::size_t>(i)] = static_cast<float>(d->GetPixel(addSat(cx, off), cy) - background);
-            col[static_cast<std::size_t>(i)] = static_cast<float>(d->GetPixel(cx, addSat(cy, off)) - background);
+            row[static_cast<std::size_t>(i)] =
+                static_cast<float>(d->GetPixel(addSat(cx, off), cy) - background);
+            col[static_cast<std::size_t>(i)] =
+                static_cast<float>(d->GetPixel(cx, addSat(cy, off)) - background);
         }
         auto width = [&](std::vector<float>& a) {
             int peak = 0;

@@ -14,6 +14,7 @@
 #include "ColorCurvesDlg.h"
 #include "ColorHLSDlg.h"
 #include "ColorHistogramDlg.h"
+#include "EditPixelsDlg.h"
 #include "ColorSeparation.h"
 #include "CombineColorDlg.h"
 #include "DDPDlg.h"
@@ -22,19 +23,43 @@
 #include "FilterCCDDlg.h"
 #include "FilterRGBDlg.h"
 #include "FixedFilter.h"
+#include "Calibrate.h"
+#include "Combine.h"
+#include "EmailDlg.h"
+#include "ExpressionsDlg.h"
+#include "FileNewDlg.h"
+#include "FileViewerDlg.h"
 #include "ContourDlg.h"
 #include "FullScreenDlg.h"
 #include "SurfaceDlg.h"
 #include "HeaderWin.h"
+#include "HistogramDlg.h"
+#include "LineProfileDlg.h"
+#include "MagnifierDlg.h"
+#include "HtmlViewerDlg.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
+#include "StatisticsDlg.h"
 #include "Preferences.h"
+#include "PrintPreviewDlg.h"
 #include "Projects.h"
+#include "RadialProfileDlg.h"
 #include "TrackingLogViewerDlg.h"
 #include "UnsharpMaskDlg.h"
 
+#include "Align.h"
+#include "Blink.h"
+#include "Border.h"
 #include "Calibrate.h"
 #include "Combine.h"
+#include "Repair.h"
+#include "Resize.h"
+#include "Rotate.h"
+#include "Shift.h"
+#include "MeasureDlg.h"
+#include "PhotometryDlg.h"
+#include "RetrieveDSSDlg.h"
+#include "TrackingLogViewerDlg.h"
 
 namespace {
 
@@ -57,11 +82,17 @@ const CommandRow kCommands[] = {
     {"ProcessPixelMath", &PixelMathCommand},
     {"ProcessAnnotate", &ProcessAnnotateExecute},
     {"ProcessExpressions", &ProcessExpressionsExecute},
+    {"ProcessResize", &ProcessResizeExecute},
+    {"ProcessRotate", &ProcessRotateExecute},
+    {"ProcessShift", &ProcessShiftExecute},
+    {"ProcessBorder", &ProcessBorderExecute},
     // Filter
     // Multi-Image
     {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
     {"MultipleImageCombine", &MultipleImageCombineExecute},
     {"MultipleImageBlend", &MultipleImageBlendExecute},
+    {"MultipleImageAlign", &MultipleImageAlignExecute},
+    {"MultipleImageRepair", &MultipleImageRepairExecute},
     // Color
     {"ColorSeparateRGB", &SeparateRGB},
     {"ColorSeparateHLS", &SeparateHLS},
@@ -73,20 +104,36 @@ const CommandRow kCommands[] = {
     {"ColorHistogram", &ColorHistogramExecute},
     {"ColorCurves", &ColorCurvesExecute},
     // Analyze
+    {"AnalyzeStatistics", &AnalyzeStatisticsExecute},
+    {"AnalyzeHistogram", &AnalyzeHistogramExecute},
+    {"AnalyzeLineProfile", &AnalyzeLineProfileExecute},
+    {"AnalyzeRadialProfile", &AnalyzeRadialProfileExecute},
+    {"AnalyzePhotometry", &AnalyzePhotometryExecute},
+    {"AnalyzeMeasure", &AnalyzeMeasureExecute},
     {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
     {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
+    {"AnalyzeBlink", &AnalyzeBlinkExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
     {"ToolsCalendar", &ToolsCalendarExecute},
+    {"ToolsHtmlViewer", &ToolsHtmlViewerExecute},
+    {"ToolsFileViewer", &ToolsFileViewerExecute},
     // File, View, Help
     {"ViewAdjustDisplay", &AdjustDisplayCommand},
+    // File, Edit, View, Help
+    {"EditPixels", &EditPixelsExecute},
+    {"FilePrint", &FilePrintExecute},
+    {"SendToEmail", &SendToEmailExecute},
+    {"FileRetrieveDSSImage", &FileRetrieveDSSImageExecute},
     {"EditFITSHeader", &EditFITSHeaderExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},
     {"HelpAbout", &ShowAboutBox},
     {"ViewFullScreen", &ViewFullScreenExecute},
+    {"ViewMagnifier", &ViewMagnifierExecute},
+    {"HelpSupport", &HelpSupportExecute},
     {nullptr, nullptr},
 };
 

@@ -97,8 +97,8 @@ int pixelmath(const std::vector<std::string>& args) {
     return 0;
 }
 
-template <void (VexiImage::*Op)(CCDFile*, float, float)> int twoValues(const std::vector<std::string>& args,
-                                                                        const char* text) {
+template <void (VexiImage::*Op)(CCDFile*, float, float)>
+int twoValues(const std::vector<std::string>& args, const char* text) {
     if (args.size() != 4) return usage(text);
     const auto low = parse<float>(args[2]), high = parse<float>(args[3]);
     if (!low || !high) return usage(text);
@@ -113,8 +113,9 @@ const probe::Registrar registrar([] {
     probe::AddCommand({"stats", kStatsUsage, stats});
     probe::AddCommand({"background", kBackgroundUsage, background});
     probe::AddCommand({"pixelmath", kPixelMathUsage, pixelmath});
-    probe::AddCommand({"stretch", kStretchUsage,
-                       [](const std::vector<std::string>& a) { return twoValues<&VexiImage::StretchImage>(a, kStretchUsage); }});
+    probe::AddCommand({"stretch", kStretchUsage, [](const std::vector<std::string>& a) {
+                           return twoValues<&VexiImage::StretchImage>(a, kStretchUsage);
+                       }});
     probe::AddCommand({"threshold", kThresholdUsage, [](const std::vector<std::string>& a) {
                            return twoValues<&VexiImage::ThresholdImage>(a, kThresholdUsage);
                        }});

@@ -21,7 +21,8 @@ CCDFile& document() {
         std::mt19937 rng(42);
         std::gamma_distribution<float> sky(3.0f, 150.0f);
         float* p = f->data->Pixels();
-        for (int i = 0; i < kSide * kSide; ++i) p[i] = 800.0f + sky(rng);
+        for (int i = 0; i < kSide * kSide; ++i)
+            p[i] = 800.0f + sky(rng);
         f->UpdateHeader(false);
         return f;
     }();
@@ -32,7 +33,8 @@ void BM_PreviewPatchRender(benchmark::State& state) {
     const CCDRender renderer;
     CCDFile& f = document();
     std::uint8_t curve[256];
-    for (int i = 0; i < 256; ++i) curve[i] = static_cast<std::uint8_t>(255 - i);
+    for (int i = 0; i < 256; ++i)
+        curve[i] = static_cast<std::uint8_t>(255 - i);
     float percent = 1.0f;
     for (auto _ : state) {
         // One slider release: the percent to a value, then the patch.

@@ -20,7 +20,8 @@ QImage& picture() {
         std::mt19937 rng(7);
         for (int y = 0; y < kSide; ++y) {
             uchar* row = p.scanLine(y);
-            for (int i = 0; i < kSide * 3; ++i) row[i] = uchar(rng() & 255);
+            for (int i = 0; i < kSide * 3; ++i)
+                row[i] = uchar(rng() & 255);
         }
         return p;
     }();
@@ -39,27 +40,33 @@ void pixels(benchmark::State& state) {
 
 void BM_ApplyLUT(benchmark::State& state) {
     std::uint8_t table[256][3];
-    for (int v = 0; v < 256; ++v) table[v][0] = table[v][1] = table[v][2] = uchar(255 - v);
-    for (auto _ : state) engine.ApplyLUT(&picture(), table);
+    for (int v = 0; v < 256; ++v)
+        table[v][0] = table[v][1] = table[v][2] = uchar(255 - v);
+    for (auto _ : state)
+        engine.ApplyLUT(&picture(), table);
     pixels(state);
 }
 
 void BM_CvLUT(benchmark::State& state) {
     cv::Mat m = matOf(picture());
     cv::Mat lut(1, 256, CV_8UC3);
-    for (int v = 0; v < 256; ++v) lut.at<cv::Vec3b>(0, v) = cv::Vec3b(uchar(255 - v), uchar(255 - v), uchar(255 - v));
-    for (auto _ : state) cv::LUT(m, lut, m);
+    for (int v = 0; v < 256; ++v)
+        lut.at<cv::Vec3b>(0, v) = cv::Vec3b(uchar(255 - v), uchar(255 - v), uchar(255 - v));
+    for (auto _ : state)
+        cv::LUT(m, lut, m);
     pixels(state);
 }
 
 void BM_Invert(benchmark::State& state) {
-    for (auto _ : state) engine.Invert(&picture());
+    for (auto _ : state)
+        engine.Invert(&picture());
     pixels(state);
 }
 
 void BM_CvBitwiseNot(benchmark::State& state) {
     cv::Mat m = matOf(picture());
-    for (auto _ : state) cv::bitwise_not(m, m);
+    for (auto _ : state)
+        cv::bitwise_not(m, m);
     pixels(state);
 }
 
@@ -86,7 +93,8 @@ void BM_CvAddSaturate(benchmark::State& state) {
 }
 
 void BM_BrightnessContrast(benchmark::State& state) {
-    for (auto _ : state) engine.AdjustBrightnessContrast(&picture(), 5.0f, 10.0f, Endpoints_{});
+    for (auto _ : state)
+        engine.AdjustBrightnessContrast(&picture(), 5.0f, 10.0f, Endpoints_{});
     pixels(state);
 }
 
@@ -107,7 +115,8 @@ void BM_CvMeanLUT(benchmark::State& state) {
 }
 
 void BM_AdjustHLS(benchmark::State& state) {
-    for (auto _ : state) engine.AdjustHLS(&picture(), 30, 0.05f, -0.05f);
+    for (auto _ : state)
+        engine.AdjustHLS(&picture(), 30, 0.05f, -0.05f);
     pixels(state);
 }
 

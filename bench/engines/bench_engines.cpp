@@ -25,14 +25,17 @@ CCDFile& document() {
         std::gamma_distribution<float> sky(3.0f, 150.0f);
         std::uniform_int_distribution<int> star(0, 999);
         float* p = f->data->Pixels();
-        for (int i = 0; i < kSide * kSide; ++i) p[i] = 800.0f + sky(rng) + (star(rng) == 0 ? 40000.0f : 0.0f);
+        for (int i = 0; i < kSide * kSide; ++i)
+            p[i] = 800.0f + sky(rng) + (star(rng) == 0 ? 40000.0f : 0.0f);
         f->UpdateHeader(false);
         return f;
     }();
     return *doc;
 }
 
-cv::Mat matOf(CCDFile& f) { return cv::Mat(kSide, kSide, CV_32F, f.data->Pixels()); }
+cv::Mat matOf(CCDFile& f) {
+    return cv::Mat(kSide, kSide, CV_32F, f.data->Pixels());
+}
 
 VexiImage engine;
 const TRect kWhole{0, 0, kSide, kSide};
@@ -47,7 +50,8 @@ void BM_MemoryPass(benchmark::State& state) {
     for (auto _ : state) {
         double s[8] = {};
         for (std::size_t i = 0; i < std::size_t(kSide) * kSide; i += 8)
-            for (int k = 0; k < 8; ++k) s[k] += p[i + k];
+            for (int k = 0; k < 8; ++k)
+                s[k] += p[i + k];
         benchmark::DoNotOptimize(s[0] + s[1] + s[2] + s[3] + s[4] + s[5] + s[6] + s[7]);
     }
     pixels(state);
@@ -85,7 +89,8 @@ void BM_CvMeanStdDevCalcHist(benchmark::State& state) {
 }
 
 void BM_SigmaClippedBackground(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(engine.SigmaClippedBackground(&document(), 100.0f, 3.0f, 10));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine.SigmaClippedBackground(&document(), 100.0f, 3.0f, 10));
     pixels(state);
 }
 
@@ -109,18 +114,21 @@ void BM_CvMultiply(benchmark::State& state) {
 }
 
 void BM_StretchImage(benchmark::State& state) {
-    for (auto _ : state) engine.StretchImage(&document(), 0.0f, 65535.0f);
+    for (auto _ : state)
+        engine.StretchImage(&document(), 0.0f, 65535.0f);
     pixels(state);
 }
 
 void BM_CvNormalize(benchmark::State& state) {
     cv::Mat m = matOf(document());
-    for (auto _ : state) cv::normalize(m, m, 0.0, 65535.0, cv::NORM_MINMAX);
+    for (auto _ : state)
+        cv::normalize(m, m, 0.0, 65535.0, cv::NORM_MINMAX);
     pixels(state);
 }
 
 void BM_ThresholdImage(benchmark::State& state) {
-    for (auto _ : state) engine.ThresholdImage(&document(), 900.0f, 40000.0f);
+    for (auto _ : state)
+        engine.ThresholdImage(&document(), 900.0f, 40000.0f);
     pixels(state);
 }
 
@@ -134,19 +142,22 @@ void BM_CvMinMax(benchmark::State& state) {
 }
 
 void BM_FlipTopBottom(benchmark::State& state) {
-    for (auto _ : state) engine.FlipTopBottom(&document());
+    for (auto _ : state)
+        engine.FlipTopBottom(&document());
     pixels(state);
 }
 
 void BM_FlipLeftRight(benchmark::State& state) {
-    for (auto _ : state) engine.FlipLeftRight(&document());
+    for (auto _ : state)
+        engine.FlipLeftRight(&document());
     pixels(state);
 }
 
 void BM_CvFlip(benchmark::State& state) {
     cv::Mat m = matOf(document());
     const int code = static_cast<int>(state.range(0));
-    for (auto _ : state) cv::flip(m, m, code);
+    for (auto _ : state)
+        cv::flip(m, m, code);
     pixels(state);
     state.SetLabel(code == 0 ? "top-bottom" : "left-right");
 }
@@ -155,7 +166,8 @@ void BM_CvFlip(benchmark::State& state) {
 void BM_UpdateHeader(benchmark::State& state) {
     const int threads = cv::getNumThreads();
     if (state.range(0)) cv::setNumThreads(1);
-    for (auto _ : state) document().UpdateHeader(true);
+    for (auto _ : state)
+        document().UpdateHeader(true);
     cv::setNumThreads(threads);
     pixels(state);
     state.SetLabel(state.range(0) ? "1 core" : "all cores");

@@ -16,7 +16,8 @@
 
 namespace {
 
-std::array<std::uint8_t, 256> table(int kind, float g, std::array<CurvePoint, 4> pts = {{{0, 255}, {63, 192}, {191, 64}, {255, 0}}}) {
+std::array<std::uint8_t, 256>
+table(int kind, float g, std::array<CurvePoint, 4> pts = {{{0, 255}, {63, 192}, {191, 64}, {255, 0}}}) {
     TransferCurve_t c;
     c.kind = static_cast<std::uint8_t>(kind);
     c.points = pts;
@@ -29,12 +30,15 @@ std::array<std::uint8_t, 256> table(int kind, float g, std::array<CurvePoint, 4>
 TEST(AdjustDisplayTables, UserDefinedAndGammaCurves) {
     const auto s = table(5, 1.0f);
     const std::pair<int, int> sCurve[] = {{0, 0}, {64, 58}, {128, 128}, {192, 198}, {255, 255}};
-    for (auto [in, out] : sCurve) EXPECT_EQ(s[in], out) << "default points, input " << in;
+    for (auto [in, out] : sCurve)
+        EXPECT_EQ(s[in], out) << "default points, input " << in;
 
     const auto first = table(5, 1.0f, {{{40, 200}, {63, 192}, {191, 64}, {255, 0}}});
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(first[i], 55) << i;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(first[i], 55) << i;
     const auto last = table(5, 1.0f, {{{0, 255}, {63, 192}, {191, 64}, {200, 30}}});
-    for (int i = 200; i < 256; ++i) EXPECT_EQ(last[i], 225) << i;
+    for (int i = 200; i < 256; ++i)
+        EXPECT_EQ(last[i], 225) << i;
     const auto same = table(5, 1.0f, {{{100, 200}, {63, 192}, {191, 64}, {100, 20}}});
     EXPECT_EQ(same[99], 55);
     EXPECT_EQ(same[100], 235);
@@ -42,7 +46,8 @@ TEST(AdjustDisplayTables, UserDefinedAndGammaCurves) {
 
     const auto gammaLog = table(3, 1.0f);
     const std::pair<int, int> g1[] = {{64, 64}, {127, 127}, {128, 129}, {254, 255}, {255, 255}, {0, 0}};
-    for (auto [in, out] : g1) EXPECT_EQ(gammaLog[in], out) << "gamma log 1, input " << in;
+    for (auto [in, out] : g1)
+        EXPECT_EQ(gammaLog[in], out) << "gamma log 1, input " << in;
     const auto gamma = table(4, 1.0f);
     EXPECT_EQ(gamma[0], 0);
     EXPECT_EQ(gamma[255], 255) << "log10(256) * 106.3 is just above 255 and is clamped";
@@ -52,8 +57,8 @@ TEST(AdjustDisplayTables, HitTestsAndPatchOrigin) {
     struct Hit {
         int x, y;
         bool slider, point;
-    } hits[] = {{100, 2, true, true}, {108, 10, true, false}, {109, 2, false, false}, {92, -6, true, false},
-                {105, 7, true, true}, {106, 2, true, false}};
+    } hits[] = {{100, 2, true, true},  {108, 10, true, false}, {109, 2, false, false},
+                {92, -6, true, false}, {105, 7, true, true},   {106, 2, true, false}};
     for (const Hit& h : hits) {
         EXPECT_EQ(SliderHitTest(QPoint(100, 2), h.x, h.y), h.slider) << h.x << "," << h.y;
         EXPECT_EQ(CurvePointHitTest(QPoint(100, 2), h.x, h.y), h.point) << h.x << "," << h.y;
@@ -62,7 +67,7 @@ TEST(AdjustDisplayTables, HitTestsAndPatchOrigin) {
         double cx, cy;
         int w, h, x0, y0;
     } origins[] = {
-        {-1, -1, 400, 300, 147, 97}, {10, 20, 400, 300, 0, 0},     {390, 290, 400, 300, 294, 194},
+        {-1, -1, 400, 300, 147, 97},       {10, 20, 400, 300, 0, 0},   {390, 290, 400, 300, 294, 194},
         {200.7, 150.2, 400, 300, 147, 97}, {-1, 5, 400, 300, 147, 97}, {348, 100, 400, 300, 294, 47},
     };
     for (const Origin& o : origins) {

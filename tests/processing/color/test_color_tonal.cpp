@@ -25,7 +25,8 @@ QImage row(const std::vector<std::array<int, 3>>& px) {
     img.fill(0);
     uchar* p = img.scanLine(0);
     for (std::size_t i = 0; i < px.size(); ++i)
-        for (int c = 0; c < 3; ++c) p[3 * i + c] = uchar(px[i][c]);
+        for (int c = 0; c < 3; ++c)
+            p[3 * i + c] = uchar(px[i][c]);
     if (img.bytesPerLine() > 3 * img.width()) p[img.bytesPerLine() - 1] = 0x5A;
     return img;
 }
@@ -39,7 +40,8 @@ QImage randomPicture(int w, int h, unsigned seed) {
     std::mt19937 rng(seed);
     QImage img(w, h, QImage::Format_BGR888);
     for (int y = 0; y < h; ++y)
-        for (int i = 0; i < w * 3; ++i) img.scanLine(y)[i] = uchar(rng() & 255);
+        for (int i = 0; i < w * 3; ++i)
+            img.scanLine(y)[i] = uchar(rng() & 255);
     return img;
 }
 
@@ -57,30 +59,49 @@ TEST(ColorTonal, WorkedCases) {
         std::function<void(QImage*)> op;
         std::vector<Px> out;
     } cases[] = {
-        {"brightness 20 adds 20, saturating", {{10, 100, 250}, {0, 0, 0}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+        {"brightness 20 adds 20, saturating",
+         {{10, 100, 250}, {0, 0, 0}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
          [&](QImage* p) { engine.AdjustBrightnessContrast(p, 20, 0, defaults); },
          {{30, 120, 255}, {20, 20, 20}, {21, 22, 23}, {24, 25, 26}, {27, 28, 29}}},
-        {"red endpoints 100/200: 150 to 128", {{150, 150, 150}, {100, 100, 100}, {200, 200, 200}},
+        {"red endpoints 100/200: 150 to 128",
+         {{150, 150, 150}, {100, 100, 100}, {200, 200, 200}},
          [&](QImage* p) { engine.AdjustBrightnessContrast(p, 0, 0, redEnds); },
          {{150, 150, 128}, {100, 100, 0}, {200, 200, 255}}},
-        {"threshold 50/200", {{10, 250, 120}},
-         [](QImage* p) { engine.ThresholdImage(p, 0x323232, 0xC8C8C8); }, {{50, 200, 120}}},
-        {"threshold low above high ends at high", {{10, 250, 120}},
-         [](QImage* p) { engine.ThresholdImage(p, 0xC80000, 0x64FFFF); }, {{10, 250, 100}}},
+        {"threshold 50/200",
+         {{10, 250, 120}},
+         [](QImage* p) { engine.ThresholdImage(p, 0x323232, 0xC8C8C8); },
+         {{50, 200, 120}}},
+        {"threshold low above high ends at high",
+         {{10, 250, 120}},
+         [](QImage* p) { engine.ThresholdImage(p, 0xC80000, 0x64FFFF); },
+         {{10, 250, 100}}},
         {"add 2.5 adds 2", {{0, 100, 254}}, [](QImage* p) { engine.AddScalar(p, 2.5f); }, {{2, 102, 255}}},
         {"add 3.5 adds 4", {{0, 100, 254}}, [](QImage* p) { engine.AddScalar(p, 3.5f); }, {{4, 104, 255}}},
-        {"add -10 subtracts 10", {{5, 100, 254}}, [](QImage* p) { engine.AddScalar(p, -10.0f); }, {{0, 90, 244}}},
-        {"add 300 is clamped to 255", {{5, 100, 0}}, [](QImage* p) { engine.AddScalar(p, 300.0f); }, {{255, 255, 255}}},
+        {"add -10 subtracts 10",
+         {{5, 100, 254}},
+         [](QImage* p) { engine.AddScalar(p, -10.0f); },
+         {{0, 90, 244}}},
+        {"add 300 is clamped to 255",
+         {{5, 100, 0}},
+         [](QImage* p) { engine.AddScalar(p, 300.0f); },
+         {{255, 255, 255}}},
         {"subtract 20", {{5, 100, 254}}, [](QImage* p) { engine.SubtractScalar(p, 20.0f); }, {{0, 80, 234}}},
-        {"subtract -20 adds", {{5, 100, 254}}, [](QImage* p) { engine.SubtractScalar(p, -20.0f); }, {{25, 120, 255}}},
+        {"subtract -20 adds",
+         {{5, 100, 254}},
+         [](QImage* p) { engine.SubtractScalar(p, -20.0f); },
+         {{25, 120, 255}}},
         {"multiply 1.5", {{100, 200, 0}}, [](QImage* p) { engine.MultiplyScalar(p, 1.5f); }, {{150, 255, 0}}},
-        {"divide by 2 rounds to even", {{5, 7, 255}}, [](QImage* p) { engine.DivideScalar(p, 2.0f); }, {{2, 4, 128}}},
+        {"divide by 2 rounds to even",
+         {{5, 7, 255}},
+         [](QImage* p) { engine.DivideScalar(p, 2.0f); },
+         {{2, 4, 128}}},
         {"invert", {{0, 1, 255}}, [](QImage* p) { engine.Invert(p); }, {{255, 254, 0}}},
     };
     for (const Case& c : cases) {
         QImage img = row(c.in);
         c.op(&img);
-        for (std::size_t i = 0; i < c.out.size(); ++i) EXPECT_EQ(at(img, int(i)), c.out[i]) << c.name << " pixel " << i;
+        for (std::size_t i = 0; i < c.out.size(); ++i)
+            EXPECT_EQ(at(img, int(i)), c.out[i]) << c.name << " pixel " << i;
         if (img.bytesPerLine() > 3 * img.width()) {
             EXPECT_EQ(img.constScanLine(0)[img.bytesPerLine() - 1], 0x5A) << c.name << ": padding untouched";
         }
@@ -91,7 +112,8 @@ TEST(ColorTonal, ContrastExtremes) {
     // Mean luminance of the three pixels: (0 + 255 + 128) / 3 = 127.
     QImage flat = row({{0, 0, 0}, {255, 255, 255}, {128, 128, 128}});
     engine.AdjustBrightnessContrast(&flat, 0, -100, Endpoints_{});
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(at(flat, x), (std::array<int, 3>{127, 127, 127})) << x;
+    for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(at(flat, x), (std::array<int, 3>{127, 127, 127})) << x;
 
     QImage hard = row({{100, 100, 100}, {200, 200, 200}, {126, 127, 128}});
     // mean luminance (100 + 200 + 127) / 3 = 142
@@ -129,8 +151,10 @@ TEST(ColorTonal, HLSShiftWrapsTheHueAndClampsTheRest) {
             for (int x = 0; x < hls.cols; ++x) {
                 cv::Vec3b& v = hls.at<cv::Vec3b>(y, x);
                 if (c.hue) v[0] = uchar(((_RoundToInt(float(v[0] + c.hue * 0.7059)) % 256) + 256) % 256);
-                if (c.lightness != 0) v[1] = uchar(std::clamp(_RoundToInt(float(v[1] + 255 * c.lightness)), 0, 255));
-                if (c.saturation != 0) v[2] = uchar(std::clamp(_RoundToInt(float(v[2] + 255 * c.saturation)), 0, 255));
+                if (c.lightness != 0)
+                    v[1] = uchar(std::clamp(_RoundToInt(float(v[1] + 255 * c.lightness)), 0, 255));
+                if (c.saturation != 0)
+                    v[2] = uchar(std::clamp(_RoundToInt(float(v[2] + 255 * c.saturation)), 0, 255));
             }
         cv::cvtColor(hls, expected, cv::COLOR_HLS2BGR_FULL);
         engine.AdjustHLS(&img, c.hue, c.lightness, c.saturation);

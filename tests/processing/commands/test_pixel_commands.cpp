@@ -45,10 +45,8 @@ TEST_F(CommandTest, PixelMathOnGrayAndColour) {
         float grayBefore, grayAfter; // pixel (3, 2) of the gray window: 3.5
         int colorAfter;              // red of the colour window: 200
     } cases[] = {
-        {"gray add", true, 0, 2.5, 3.5f, 6.0f, 0},
-        {"gray divide", true, 3, 4.0, 3.5f, 0.875f, 0},
-        {"colour add 2.5 adds 2", false, 0, 2.5, 0, 0, 202},
-        {"colour multiple", false, 2, 1.5, 0, 0, 255},
+        {"gray add", true, 0, 2.5, 3.5f, 6.0f, 0},           {"gray divide", true, 3, 4.0, 3.5f, 0.875f, 0},
+        {"colour add 2.5 adds 2", false, 0, 2.5, 0, 0, 202}, {"colour multiple", false, 2, 1.5, 0, 0, 255},
         {"colour divide by 2", false, 3, 2.0, 0, 0, 100},
     };
     for (const Case& c : cases) {
@@ -133,10 +131,11 @@ TEST_F(CommandTest, StretchShowsTheCurrentEndpointsAndMapsTheRanges) {
 
 TEST_F(CommandTest, StretchRangeItems) {
     TStretchDlg d(form);
-    const char* items[] = {"User Defined", "8-bit (0..255)", "12-bit (0..4096)", "14-bit (0..16384)",
-                           "15-bit (0..32768)", "16-bit (0..65535)"};
+    const char* items[] = {"User Defined",      "8-bit (0..255)",    "12-bit (0..4096)",
+                           "14-bit (0..16384)", "15-bit (0..32768)", "16-bit (0..65535)"};
     ASSERT_EQ(d.Range->count(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(d.Range->itemText(i), items[i]);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(d.Range->itemText(i), items[i]);
 }
 
 TEST_F(CommandTest, ThresholdStartsWithTheImageRangeOrFullChannels) {
@@ -166,8 +165,10 @@ TEST_F(CommandTest, ThresholdStartsWithTheImageRangeOrFullChannels) {
     const QImage original = c->Picture().copy();
     runDialog<TThresholdDlg>(form, "ProcessThreshold", [](TThresholdDlg& d) {
         EXPECT_FALSE(d.ThresholdLow->isEnabled());
-        for (QSpinBox* s : {d.RedLow, d.GreenLow, d.BlueLow}) EXPECT_EQ(s->value(), 0);
-        for (QSpinBox* s : {d.RedHigh, d.GreenHigh, d.BlueHigh}) EXPECT_EQ(s->value(), 255);
+        for (QSpinBox* s : {d.RedLow, d.GreenLow, d.BlueLow})
+            EXPECT_EQ(s->value(), 0);
+        for (QSpinBox* s : {d.RedHigh, d.GreenHigh, d.BlueHigh})
+            EXPECT_EQ(s->value(), 255);
         d.OkBtn->click();
     });
     EXPECT_EQ(c->Picture(), original);

@@ -25,8 +25,8 @@ ProbeResult run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-            p.readAllStandardError().toStdString()};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
 }
 
 std::map<std::string, double> parseLines(const std::string& text) {
@@ -34,7 +34,8 @@ std::map<std::string, double> parseLines(const std::string& text) {
     std::istringstream in(text);
     std::string key;
     double v;
-    while (in >> key >> v) out[key] = v;
+    while (in >> key >> v)
+        out[key] = v;
     return out;
 }
 
@@ -67,12 +68,15 @@ TEST(MeasureProbe, RegionStatisticsAgreeWithNumpy) {
     std::mt19937 rng(17);
     std::normal_distribution<float> sky(1200.0f, 35.0f);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) doc->data->SetPixel(x, y, std::round(sky(rng) * 4.0f) / 4.0f);
+        for (int x = 0; x < w; ++x)
+            doc->data->SetPixel(x, y, std::round(sky(rng) * 4.0f) / 4.0f);
     doc->data->SetPixel(10, 10, std::nanf(""));
     doc->UpdateHeader(false);
     const QString path = dir.filePath("n.fit");
     ASSERT_TRUE(doc->WriteFITS(path.toStdString(), PixelTypeFloat));
-    const QStringList rects[] = {{"0", "0", "301", "217"}, {"5", "3", "125", "99"}, {"8", "8", "12", "12"},
+    const QStringList rects[] = {{"0", "0", "301", "217"},
+                                 {"5", "3", "125", "99"},
+                                 {"8", "8", "12", "12"},
                                  {"100", "100", "102", "101"}};
     for (const QStringList& r : rects) {
         const ProbeResult ours = run(VEXI_PROBE, QStringList({"stats", path, "--rect"}) + r);
@@ -82,7 +86,8 @@ TEST(MeasureProbe, RegionStatisticsAgreeWithNumpy) {
         const auto a = parseLines(ours.out), b = parseLines(ref.out);
         for (const char* key : {"mean", "median", "sd", "min", "max"}) {
             ASSERT_TRUE(a.count(key) && b.count(key)) << key << "\n" << ours.out << "\n" << ref.out;
-            EXPECT_NEAR(a.at(key), b.at(key), 1e-9 * (1 + std::fabs(b.at(key)))) << key << " over " << r.join(",").toStdString();
+            EXPECT_NEAR(a.at(key), b.at(key), 1e-9 * (1 + std::fabs(b.at(key))))
+                << key << " over " << r.join(",").toStdString();
         }
     }
 }

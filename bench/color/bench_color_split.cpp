@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -89,6 +90,39 @@ void BM_Blend_CV_min(benchmark::State& s) {
     for (auto _ : s) cv::min(matOf(pictureA()), matOf(pictureB()), r);
 }
 
+// What one preview redraw of the colour dialogs costs on its 106 x 106
+// patch: the operation on a fresh copy of the patch (the frame budget is 16 ms).
+const QImage& patchSource() {
+    static const QImage p = pictureA().copy(100, 100, 106, 106);
+    return p;
+}
+void BM_Preview_HLS(benchmark::State& s) {
+    for (auto _ : s) {
+        QImage p = patchSource().copy();
+        engine.AdjustHLS(&p, 45, 0.2f, -0.3f);
+        benchmark::DoNotOptimize(p.constBits());
+    }
+}
+void BM_Preview_BrightnessContrast(benchmark::State& s) {
+    Endpoints_ e;
+    e.white[2] = 200;
+    for (auto _ : s) {
+        QImage p = patchSource().copy();
+        engine.AdjustBrightnessContrast(&p, 20.0f, -30.0f, e);
+        benchmark::DoNotOptimize(p.constBits());
+    }
+}
+void BM_Preview_Curves(benchmark::State& s) {
+    std::uint8_t lut[256][3];
+    for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 3; ++k) lut[v][k] = static_cast<std::uint8_t>(255 - v);
+    for (auto _ : s) {
+        QImage p = patchSource().copy();
+        engine.ApplyLUT(&p, lut);
+        benchmark::DoNotOptimize(p.constBits());
+    }
+}
+
 } // namespace
 
 #define VEXI_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
@@ -100,3 +134,6 @@ VEXI_BENCH(BM_Blend_Engine)->Arg(0)->Arg(3)->Arg(4)->Arg(1);
 VEXI_BENCH(BM_Blend_CV_addWeighted);
 VEXI_BENCH(BM_Blend_CV_max);
 VEXI_BENCH(BM_Blend_CV_min);
+BENCHMARK(BM_Preview_HLS)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Preview_BrightnessContrast)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Preview_Curves)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,7 +1,5 @@
 #include "AdjustDisplay.h"
 
-#include "ImageViewerToolbar.h"
-
 #include "CCDFile.h"
 #include "CCDRender.h"
 #include "ChildWin.h"

@@ -143,42 +143,70 @@ void interiorSpan(double a, double b, double lo, double hi, int n, int* x0, int*
 // source: no clamping, no tests, so the compiler can gather.
 VEX_CLONES void linearSpanF(const std::uint8_t* base, std::ptrdiff_t ss, float* out, int x0, int x1, double mxx,
                             double myx, double rx, double ry) {
-    for (int X = x0; X < x1; ++X) {
-        const double cx = X + 0.5;
-        const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
-        const int ix = static_cast<int>(u), iy = static_cast<int>(v);
-        const double fx = u - ix, fy = v - iy;
-        const float* r0 = reinterpret_cast<const float*>(base + ss * iy) + ix;
-        const float* r1 = reinterpret_cast<const float*>(base + ss * (iy + 1)) + ix;
-        const double top = r0[0] + fx * (static_cast<double>(r0[1]) - r0[0]);
-        const double bot = r1[0] + fx * (static_cast<double>(r1[1]) - r1[0]);
-        out[X] = static_cast<float>(top + fy * (bot - top));
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) double fxs[B], fys[B];
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            fxs[k] = u - ix;
+            fys[k] = v - iy;
+        }
+        for (int k = 0; k < n; ++k) {
+            const float* r0 = reinterpret_cast<const float*>(base + ss * iys[k]) + ixs[k];
+            const float* r1 = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(r0) + ss);
+            const double fx = fxs[k];
+            const double top = r0[0] + fx * (static_cast<double>(r0[1]) - r0[0]);
+            const double bot = r1[0] + fx * (static_cast<double>(r1[1]) - r1[0]);
+            out[X0 + k] = static_cast<float>(top + fys[k] * (bot - top));
+        }
     }
 }
 
-// Positions in double; the 4 x 4 weighting in single precision, which is
-// what lets the taps run eight wide.
+// Positions in double; the 4 x 4 weighting in single precision. Blocks of
+// columns: first the positions and weights of the block (a loop the compiler
+// runs eight wide), then the taps.
 VEX_CLONES void cubicSpanF(const std::uint8_t* base, std::ptrdiff_t ss, float* out, int x0, int x1, double mxx,
                            double myx, double rx, double ry) {
-    for (int X = x0; X < x1; ++X) {
-        const double cx = X + 0.5;
-        const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
-        const int ix = static_cast<int>(u), iy = static_cast<int>(v);
-        const float fx = static_cast<float>(u - ix), fy = static_cast<float>(v - iy);
-        const float fx2 = fx * fx, fx3 = fx2 * fx, fy2 = fy * fy, fy3 = fy2 * fy;
-        const float wx0 = -0.5f * fx3 + fx2 - 0.5f * fx, wx1 = 1.5f * fx3 - 2.5f * fx2 + 1.0f,
-                    wx2 = -1.5f * fx3 + 2.0f * fx2 + 0.5f * fx, wx3 = 0.5f * fx3 - 0.5f * fx2;
-        const float wy0 = -0.5f * fy3 + fy2 - 0.5f * fy, wy1 = 1.5f * fy3 - 2.5f * fy2 + 1.0f,
-                    wy2 = -1.5f * fy3 + 2.0f * fy2 + 0.5f * fy, wy3 = 0.5f * fy3 - 0.5f * fy2;
-        const float* r0 = reinterpret_cast<const float*>(base + ss * (iy - 1)) + ix - 1;
-        const float* r1 = reinterpret_cast<const float*>(base + ss * iy) + ix - 1;
-        const float* r2 = reinterpret_cast<const float*>(base + ss * (iy + 1)) + ix - 1;
-        const float* r3 = reinterpret_cast<const float*>(base + ss * (iy + 2)) + ix - 1;
-        const float h0 = wx0 * r0[0] + wx1 * r0[1] + wx2 * r0[2] + wx3 * r0[3];
-        const float h1 = wx0 * r1[0] + wx1 * r1[1] + wx2 * r1[2] + wx3 * r1[3];
-        const float h2 = wx0 * r2[0] + wx1 * r2[1] + wx2 * r2[2] + wx3 * r2[3];
-        const float h3 = wx0 * r3[0] + wx1 * r3[1] + wx2 * r3[2] + wx3 * r3[3];
-        out[X] = wy0 * h0 + wy1 * h1 + wy2 * h2 + wy3 * h3;
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float w[8][B];
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            const float fx = static_cast<float>(u - ix), fy = static_cast<float>(v - iy);
+            const float fx2 = fx * fx, fx3 = fx2 * fx, fy2 = fy * fy, fy3 = fy2 * fy;
+            w[0][k] = -0.5f * fx3 + fx2 - 0.5f * fx;
+            w[1][k] = 1.5f * fx3 - 2.5f * fx2 + 1.0f;
+            w[2][k] = -1.5f * fx3 + 2.0f * fx2 + 0.5f * fx;
+            w[3][k] = 0.5f * fx3 - 0.5f * fx2;
+            w[4][k] = -0.5f * fy3 + fy2 - 0.5f * fy;
+            w[5][k] = 1.5f * fy3 - 2.5f * fy2 + 1.0f;
+            w[6][k] = -1.5f * fy3 + 2.0f * fy2 + 0.5f * fy;
+            w[7][k] = 0.5f * fy3 - 0.5f * fy2;
+        }
+        for (int k = 0; k < n; ++k) {
+            const float* r0 = reinterpret_cast<const float*>(base + ss * (iys[k] - 1)) + ixs[k] - 1;
+            const float* r1 = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(r0) + ss);
+            const float* r2 = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(r1) + ss);
+            const float* r3 = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(r2) + ss);
+            const float a0 = w[0][k], a1 = w[1][k], a2 = w[2][k], a3 = w[3][k];
+            const float h0 = a0 * r0[0] + a1 * r0[1] + a2 * r0[2] + a3 * r0[3];
+            const float h1 = a0 * r1[0] + a1 * r1[1] + a2 * r1[2] + a3 * r1[3];
+            const float h2 = a0 * r2[0] + a1 * r2[1] + a2 * r2[2] + a3 * r2[3];
+            const float h3 = a0 * r3[0] + a1 * r3[1] + a2 * r3[2] + a3 * r3[3];
+            out[X0 + k] = w[4][k] * h0 + w[5][k] * h1 + w[6][k] * h2 + w[7][k] * h3;
+        }
     }
 }
 

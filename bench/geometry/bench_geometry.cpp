@@ -1,12 +1,17 @@
 // Rotation and resize beside OpenCV in the same run. Buffers are allocated
 // and touched once before timing (warm), as the engines reuse theirs.
+#include "CCDFile.h"
 #include "Resample.h"
+#include "VexiImage.h"
 #include "Warp.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -94,3 +99,48 @@ BENCHMARK(cvResize)
     ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+namespace {
+
+// Alignment of a 4096 x 4096 frame: two points give a shift of (7.3, -4.6),
+// a turn of 1.5 degrees and no scale; the engine call resamples the whole
+// document. The document is rebuilt from the same pixels before each run
+// outside the timing.
+void ourAlign(benchmark::State& state) {
+    static const cv::Mat src = floatFrame();
+    CCDFile doc;
+    doc.InitMinimalHeader("a.fit", N, N);
+    VexiImage engine;
+    const double a = 1.5 * M_PI / 180.0;
+    const VexiImage::RegistrationPoint i1{1000, 1000}, i2{3000, 2500};
+    const auto turn = [&](VexiImage::RegistrationPoint p) {
+        return VexiImage::RegistrationPoint{std::cos(a) * p.x - std::sin(a) * p.y + 7.3,
+                                            std::sin(a) * p.x + std::cos(a) * p.y - 4.6};
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!doc.data->image || doc.data->Width() != N) doc.data->Allocate(N, N, 0.0f, false);
+        std::memcpy(doc.data->Pixels(), src.data, static_cast<std::size_t>(N) * N * sizeof(float));
+        state.ResumeTiming();
+        engine.RegisterImage(&doc, i1, i2, turn(i1), turn(i2), TRect{0, 0, N, N}, 1,
+                             static_cast<int>(state.range(0)), 0.0f, nullptr);
+        benchmark::DoNotOptimize(doc.data->Pixels());
+    }
+}
+
+void cvAlign(benchmark::State& state) {
+    static const cv::Mat src = floatFrame();
+    cv::Mat dst(N, N, CV_32F, cv::Scalar(0));
+    const double a = 1.5 * M_PI / 180.0;
+    const cv::Mat m = (cv::Mat_<double>(2, 3) << std::cos(a), -std::sin(a), 7.3, std::sin(a), std::cos(a), -4.6);
+    const int flag = state.range(0) == 1 ? cv::INTER_LINEAR : cv::INTER_CUBIC;
+    for (auto _ : state) {
+        cv::warpAffine(src, dst, m, dst.size(), flag, cv::BORDER_CONSTANT, cv::Scalar(0));
+        benchmark::DoNotOptimize(dst.data);
+    }
+}
+
+} // namespace
+
+BENCHMARK(ourAlign)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cvAlign)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

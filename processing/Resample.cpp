@@ -104,6 +104,22 @@ VEX_CLONES void toBytes(std::uint8_t* out, const float* in, int n) {
 #endif
     for (; i < n; ++i) out[i] = toByte(in[i]);
 }
+// Two weighted rows straight into bytes: the vertical pass of growing by a
+// factor up to two with the narrow filters.
+VEX_CLONES void blend2ToBytes(std::uint8_t* out, const float* a, const float* b, float wa, float wb, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 va = _mm_set1_ps(wa), vb = _mm_set1_ps(wb);
+    const auto mix = [&](int k) {
+        return _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(va, _mm_loadu_ps(a + k)), _mm_mul_ps(vb, _mm_loadu_ps(b + k))));
+    };
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packus_epi16(_mm_packs_epi32(mix(i), mix(i + 4)), _mm_packs_epi32(mix(i + 8), mix(i + 12))));
+#endif
+    for (; i < n; ++i) out[i] = toByte(wa * a[i] + wb * b[i]);
+}
+
 // Across one row of three interleaved channels; common tap counts are
 // unrolled.
 template <class In, int K>
@@ -220,6 +236,11 @@ void ResizeBGR(vexwarp::Plane<const std::uint8_t> src, vexwarp::Plane<std::uint8
             for (int y = y0; y < y1; ++y) {
                 const int* iy = &ty.index[static_cast<std::size_t>(y) * ty.taps];
                 const float* wy = &ty.weight[static_cast<std::size_t>(y) * ty.taps];
+                if (ty.taps == 2) {
+                    blend2ToBytes(dst.data + dst.stride * y, rows.data() + static_cast<std::size_t>(iy[0] - lo) * dw3,
+                                  rows.data() + static_cast<std::size_t>(iy[1] - lo) * dw3, wy[0], wy[1], dw3);
+                    continue;
+                }
                 scaleRow(a, rows.data() + static_cast<std::size_t>(iy[0] - lo) * dw3, wy[0], dw3);
                 for (int k = 1; k < ty.taps; ++k)
                     if (wy[k] != 0.0f) addRow(a, rows.data() + static_cast<std::size_t>(iy[k] - lo) * dw3, wy[k], dw3);

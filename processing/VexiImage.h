@@ -69,13 +69,13 @@ public:
     // Intensity-weighted centroid of the disk d <= rDisk around pixel (x, y)
     // over the pixels brighter than background + 3 sd of the annulus; one
     // pass. (-1, -1) when no pixel qualifies. *background is always written.
-    void FindCentroid(CCDFile* doc, int x, int y, int rDisk, int rIn, int rOut, std::uint8_t method, double* cx,
-                      double* cy, double* background);
+    void FindCentroid(CCDFile* doc, int x, int y, int rDisk, int rIn, int rOut, std::uint8_t method,
+                      double* cx, double* cy, double* background);
     // Sum of (v - background) over the disk around (x, y); pixel columns and
     // rows are floor(x + dx), floor(y + dy). An inner sky radius above the
     // outer one raises Exception.
-    void AperturePhotometry(CCDFile* doc, double x, double y, int rDisk, int rIn, int rOut, std::uint8_t method,
-                            double* flux, double* background);
+    void AperturePhotometry(CCDFile* doc, double x, double y, int rDisk, int rIn, int rOut,
+                            std::uint8_t method, double* flux, double* background);
     // Kappa-sigma clipped mean of the whole image: every pass keeps the pixels
     // within kappa * sd of the last mean; stops after maxIterations passes or
     // when the mean moved by less than tolerance. 0.0 for a missing document,
@@ -92,6 +92,26 @@ public:
                        double* angle);
 
     // ---- filters
+
+    // Fixed filter `code` (0..18, the Filter menu's FixedFilterCode): the
+    // kit's kernels 0..10, the unnormalised 3x3 kernels 11..14, then the 3x3
+    // minimum, maximum, median and despeckle 15..18, which leave the outermost
+    // rows and columns as they were. Edges replicate. The result is mapped back
+    // onto the minimum and maximum the image had. A code above 18 throws and
+    // leaves the image alone.
+    void FilterImage(CCDFile* doc, std::uint8_t code);
+    // Correlation with a user kernel of columns x rows values given row by row,
+    // anchor cell (anchorX, anchorY) over the output pixel; the range is kept
+    // as by FilterImage. An empty kernel or an anchor outside it throws.
+    void ConvolveKernel(CCDFile* doc, int rows, int columns, int anchorX, int anchorY, const float* values);
+    // v + amount * (v - blur(v)), the blur a separable Gaussian of sigma
+    // |radius| + 1 pixels; differences with trunc(2 |d|) below threshold count
+    // as 0.
+    void ApplyUnsharpMask(CCDFile* doc, float radius, float amount, float threshold);
+    // Digital development: m * v / (a + blur(v)) + b with m the blurred mean;
+    // where a + blur(v) is not clearly positive the pixel becomes m * v + b.
+    // The background takes no part in the result.
+    void ApplyDDP(CCDFile* doc, float radius, float background, int a, int b);
 
     // ---- geometry
     // All of them read the old pixels as a whole and write a new image; a
@@ -199,8 +219,8 @@ public:
     // The evaluation itself, from src into dst (width x height contiguous
     // floats each, not overlapping), parallel over rows. dst is meaningful
     // only when it returns normally.
-    static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width, int height,
-                                         float dmin, float dmax);
+    static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
+                                         int height, float dmin, float dmax);
 };
 
 // The one instance, owned by the main window.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -54,6 +55,64 @@ void applyNetwork(float* stack, const std::pair<std::uint8_t, std::uint8_t>* net
             const auto less = y < x;
             pa[k] = less ? y : x;
             pb[k] = less ? x : y;
+        }
+    }
+}
+
+// The sigma rejection of combine::SigmaRejectStack over every pixel of a
+// block at once, in the same order of operations. A pass over a pixel that
+// has settled changes nothing, so running the block until no pixel changes
+// gives each pixel exactly its own result.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void rejectBlock(float* stack, int count, double sigma) {
+    const int n = count - 1; // the master, last, is never replaced
+    double mean[kBlock], limit[kBlock];
+    unsigned char moved[kBlock];
+    for (int pass = 0; pass < combine::MaxRejectionPasses; ++pass) {
+        for (int k = 0; k < kBlock; ++k) mean[k] = 0.0;
+        for (int j = 0; j < count; ++j) {
+            const float* s = stack + static_cast<std::size_t>(j) * kBlock;
+            for (int k = 0; k < kBlock; ++k) mean[k] += s[k];
+        }
+        for (int k = 0; k < kBlock; ++k) {
+            mean[k] = mean[k] / count;
+            limit[k] = 0.0;
+        }
+        for (int j = 0; j < count; ++j) {
+            const float* s = stack + static_cast<std::size_t>(j) * kBlock;
+            for (int k = 0; k < kBlock; ++k) {
+                const double d = s[k] - mean[k];
+                limit[k] += d * d;
+            }
+        }
+        for (int k = 0; k < kBlock; ++k) limit[k] = sigma * std::sqrt(limit[k] / (count - 1));
+        for (int k = 0; k < kBlock; ++k) moved[k] = 0;
+        for (int i = 0; i < n; ++i) {
+            float* s = stack + static_cast<std::size_t>(i) * kBlock;
+            for (int k = 0; k < kBlock; ++k) {
+                const float v = s[k];
+                const float replacement = static_cast<float>(mean[k]);
+                const bool out = v - mean[k] > limit[k];
+                moved[k] |= static_cast<unsigned char>(out & (v != replacement));
+                s[k] = out ? replacement : v;
+            }
+        }
+        int changed = 0;
+        for (int k = 0; k < kBlock; ++k) changed += moved[k];
+        if (changed == 0) break;
+        // A few slow pixels (outliers pulled down pass by pass) finish on
+        // their own rather than dragging the whole block along.
+        if (changed <= kBlock / 16) {
+            float column[combine::MaxStack];
+            for (int k = 0; k < kBlock; ++k) {
+                if (!moved[k]) continue;
+                for (int j = 0; j < count; ++j) column[j] = stack[static_cast<std::size_t>(j) * kBlock + k];
+                combine::SigmaRejectStack(column, count, sigma, combine::MaxRejectionPasses - (pass + 1));
+                for (int i = 0; i < n; ++i) stack[static_cast<std::size_t>(i) * kBlock + k] = column[i];
+            }
+            break;
         }
     }
 }
@@ -144,11 +203,10 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
     float* dst = out.pixelsF();
 
     vexm5::parallelRows(h, [&](int y0, int y1) {
-        // Scratch for one block: count lanes of kBlock floats, the master's
-        // values in double, one pixel's column for the rejection.
+        // Scratch for one block: count lanes of kBlock floats and the
+        // master's values in double.
         AlignedFloats stack(static_cast<std::size_t>(count) * kBlock);
         std::vector<double> acc(kBlock, 0.0);
-        std::vector<float> column(static_cast<std::size_t>(count));
         float* const master = stack.data() + static_cast<std::size_t>(n) * kBlock;
         for (int y = y0; y < y1; ++y) {
             for (int x0 = 0; x0 < w; x0 += kBlock) {
@@ -178,13 +236,12 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
                     }
                 }
                 if (sigmaRejection) {
-                    for (int k = 0; k < len; ++k) {
+                    // Lanes past the row's end settle at once when empty.
+                    if (len < kBlock)
                         for (int j = 0; j < count; ++j)
-                            column[static_cast<std::size_t>(j)] = stack[static_cast<std::size_t>(j) * kBlock + k];
-                        combine::SigmaRejectStack(column.data(), count, sigmaD, combine::MaxRejectionPasses);
-                        for (int i = 0; i < n; ++i)
-                            stack[static_cast<std::size_t>(i) * kBlock + k] = column[static_cast<std::size_t>(i)];
-                    }
+                            std::fill(stack.data() + static_cast<std::size_t>(j) * kBlock + len,
+                                      stack.data() + static_cast<std::size_t>(j + 1) * kBlock, 0.0f);
+                    rejectBlock(stack.data(), count, sigmaD);
                 }
                 float* o = dst + off;
                 switch (operation) {

@@ -25,8 +25,8 @@ std::unique_ptr<vexm5::Image>& spareBuffer() {
 
 std::unique_ptr<vexm5::Image> copyPixels(const vexm5::Image& src) {
     std::unique_ptr<vexm5::Image> dst = std::move(spareBuffer());
-    if (!dst || dst->width() != src.width() || dst->height() != src.height() || dst->channels() != src.channels() ||
-        dst->depth() != src.depth())
+    if (!dst || dst->width() != src.width() || dst->height() != src.height() ||
+        dst->channels() != src.channels() || dst->depth() != src.depth())
         dst = vexm5::clone(src);
     else {
         const std::uint8_t* s = src.data();

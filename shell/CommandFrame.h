@@ -20,8 +20,8 @@ class QImage;
 class TMDIChild;
 
 struct ImageCommand {
-    QString caption;         // undo caption, one of UndoCaption below
-    bool geometric = false;  // Resize, Rotate, Shift, Border: clear the WCS of gray documents
+    QString caption;        // undo caption, one of UndoCaption below
+    bool geometric = false; // Resize, Rotate, Shift, Border: clear the WCS of gray documents
     // Engine calls; an empty one means the command does not take that kind.
     std::function<void(CCDFile&)> gray;
     std::function<void(QImage&)> color;

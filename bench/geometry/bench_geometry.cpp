@@ -128,6 +128,28 @@ void ourAlign(benchmark::State& state) {
     }
 }
 
+// The resampling of the same alignment without the header update that the
+// engine call ends with (statistics and histogram of the new pixels).
+void ourAlignWarp(benchmark::State& state) {
+    static const cv::Mat src = floatFrame();
+    cv::Mat dst(N, N, CV_32F, cv::Scalar(0));
+    const double a = 1.5 * M_PI / 180.0;
+    vexwarp::AffineMap m;
+    m.xx = std::cos(a);
+    m.xy = -std::sin(a);
+    m.tx = 7.3;
+    m.yx = std::sin(a);
+    m.yy = std::cos(a);
+    m.ty = -4.6;
+    const auto inv = m.Inverse();
+    for (auto _ : state) {
+        vexwarp::WarpAffine({src.ptr<float>(), N, N, static_cast<std::ptrdiff_t>(src.step)},
+                            {dst.ptr<float>(), N, N, static_cast<std::ptrdiff_t>(dst.step)}, inv,
+                            static_cast<int>(state.range(0)), 0.0f);
+        benchmark::DoNotOptimize(dst.data);
+    }
+}
+
 void cvAlign(benchmark::State& state) {
     static const cv::Mat src = floatFrame();
     cv::Mat dst(N, N, CV_32F, cv::Scalar(0));
@@ -143,4 +165,5 @@ void cvAlign(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(ourAlign)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ourAlignWarp)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cvAlign)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

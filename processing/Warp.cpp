@@ -210,6 +210,77 @@ VEX_CLONES void cubicSpanF(const std::uint8_t* base, std::ptrdiff_t ss, float* o
     }
 }
 
+// The same for three interleaved bytes, weighted in single precision.
+VEX_CLONES void linearSpanBGR(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
+                              double mxx, double myx, double rx, double ry) {
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float fxs[B], fys[B];
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            fxs[k] = static_cast<float>(u - ix);
+            fys[k] = static_cast<float>(v - iy);
+        }
+        for (int k = 0; k < n; ++k) {
+            const std::uint8_t* r0 = base + ss * iys[k] + 3 * ixs[k];
+            const std::uint8_t* r1 = r0 + ss;
+            const float fx = fxs[k], fy = fys[k];
+            std::uint8_t* o = out + 3 * (X0 + k);
+            for (int c = 0; c < 3; ++c) {
+                const float top = r0[c] + fx * (static_cast<float>(r0[c + 3]) - r0[c]);
+                const float bot = r1[c] + fx * (static_cast<float>(r1[c + 3]) - r1[c]);
+                // A blend of bytes stays within 0..255.
+                o[c] = static_cast<std::uint8_t>(top + fy * (bot - top) + 0.5f);
+            }
+        }
+    }
+}
+
+VEX_CLONES void cubicSpanBGR(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
+                             double mxx, double myx, double rx, double ry) {
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float w[8][B];
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            const float fx = static_cast<float>(u - ix), fy = static_cast<float>(v - iy);
+            const float fx2 = fx * fx, fx3 = fx2 * fx, fy2 = fy * fy, fy3 = fy2 * fy;
+            w[0][k] = -0.5f * fx3 + fx2 - 0.5f * fx;
+            w[1][k] = 1.5f * fx3 - 2.5f * fx2 + 1.0f;
+            w[2][k] = -1.5f * fx3 + 2.0f * fx2 + 0.5f * fx;
+            w[3][k] = 0.5f * fx3 - 0.5f * fx2;
+            w[4][k] = -0.5f * fy3 + fy2 - 0.5f * fy;
+            w[5][k] = 1.5f * fy3 - 2.5f * fy2 + 1.0f;
+            w[6][k] = -1.5f * fy3 + 2.0f * fy2 + 0.5f * fy;
+            w[7][k] = 0.5f * fy3 - 0.5f * fy2;
+        }
+        for (int k = 0; k < n; ++k) {
+            const std::uint8_t* r = base + ss * (iys[k] - 1) + 3 * (ixs[k] - 1);
+            std::uint8_t* o = out + 3 * (X0 + k);
+            float acc[3] = {0.0f, 0.0f, 0.0f};
+            for (int j = 0; j < 4; ++j, r += ss) {
+                const float wy = w[4 + j][k];
+                for (int c = 0; c < 3; ++c)
+                    acc[c] += wy * (w[0][k] * r[c] + w[1][k] * r[c + 3] + w[2][k] * r[c + 6] + w[3][k] * r[c + 9]);
+            }
+            for (int c = 0; c < 3; ++c)
+                o[c] = static_cast<std::uint8_t>(std::min(std::max(acc[c], 0.0f), 255.0f) + 0.5f);
+        }
+    }
+}
+
 template <class T, int C, int Interp>
 void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m, const T* fill) {
     const int sw = src.width, sh = src.height;
@@ -227,7 +298,7 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
             // Columns whose neighbourhood lies wholly inside the source take
             // the fast loop; the rest, near the edges, the general one.
             int fast0 = 0, fast1 = 0;
-            if constexpr (C == 1 && Interp != Nearest) {
+            if constexpr (Interp != Nearest) {
                 const double lo = Interp == Linear ? 0.5 : 1.5, margin = Interp == Linear ? 0.5 : 1.5;
                 int a0, a1, b0, b1;
                 interiorSpan(rx, m.xx, lo, sw - margin, dst.width, &a0, &a1);
@@ -237,13 +308,17 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
                 if (fast1 <= fast0) fast0 = fast1 = 0;
             }
             for (int X = 0; X < dst.width; ++X, out += C) {
-                if constexpr (C == 1 && Interp != Nearest) {
+                if constexpr (Interp != Nearest) {
                     if (X == fast0 && fast1 > fast0) {
-                        float* o = reinterpret_cast<float*>(out) - X;
-                        if constexpr (Interp == Linear)
+                        T* o = out - C * X;
+                        if constexpr (C == 1 && Interp == Linear)
                             linearSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        else
+                        else if constexpr (C == 1)
                             cubicSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                        else if constexpr (Interp == Linear)
+                            linearSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                        else
+                            cubicSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
                         out += C * (fast1 - fast0 - 1);
                         X = fast1 - 1;
                         continue;

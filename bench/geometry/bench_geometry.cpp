@@ -54,6 +54,31 @@ void cvRotate(benchmark::State& state) {
     }
 }
 
+// Colour rotation of a 4096 x 4096 picture by 17 degrees.
+void ourRotateColour(benchmark::State& state) {
+    static const cv::Mat src = colourFrame(N);
+    cv::Mat dst(N, N, CV_8UC3, cv::Scalar(0));
+    const auto inv = vexwarp::RotationAbout(N / 2.0, N / 2.0, 17.0).Inverse();
+    const std::uint8_t fill[3] = {0, 0, 0};
+    for (auto _ : state) {
+        vexwarp::WarpAffineBGR({src.data, N, N, static_cast<std::ptrdiff_t>(src.step)},
+                               {dst.data, N, N, static_cast<std::ptrdiff_t>(dst.step)}, inv,
+                               static_cast<int>(state.range(0)), fill);
+        benchmark::DoNotOptimize(dst.data);
+    }
+}
+
+void cvRotateColour(benchmark::State& state) {
+    static const cv::Mat src = colourFrame(N);
+    cv::Mat dst(N, N, CV_8UC3, cv::Scalar(0));
+    const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(N / 2.0f, N / 2.0f), 17.0, 1.0);
+    const int flag = state.range(0) == 1 ? cv::INTER_LINEAR : cv::INTER_CUBIC;
+    for (auto _ : state) {
+        cv::warpAffine(src, dst, m, dst.size(), flag, cv::BORDER_CONSTANT, cv::Scalar(0));
+        benchmark::DoNotOptimize(dst.data);
+    }
+}
+
 // Colour resize: range(0) = our filter, range(1) = 1 to grow 2048 -> 3000,
 // 0 to shrink 4096 -> 2731.
 void ourResize(benchmark::State& state) {
@@ -87,6 +112,8 @@ void cvResize(benchmark::State& state) {
 // 1 linear, 2 cubic.
 BENCHMARK(ourRotate)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cvRotate)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ourRotateColour)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cvRotateColour)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Filters 0 Triangle .. 5 Mitchell; peers INTER_LINEAR (1), INTER_CUBIC (2),
 // INTER_AREA (3), INTER_LANCZOS4 (4).
 BENCHMARK(ourResize)

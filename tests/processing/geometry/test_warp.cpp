@@ -123,3 +123,25 @@ TEST(Warp, ReadsNothingOutsideTheSourceNearItsEdges) {
         }
     }
 }
+
+// The same for colour pictures: a flat picture inside a frame of 255s.
+TEST(Warp, ColourReadsNothingOutsideTheSource) {
+    const int w = 40, h = 20, bw = w + 4, bh = h + 4;
+    for (int interp = 0; interp <= 2; ++interp) {
+        const vexwarp::AffineMap maps[] = {vexwarp::Translation(10, 0), vexwarp::Translation(-0.25, 0.5),
+                                           vexwarp::Translation(0, -3), vexwarp::RotationAbout(20, 10, 17),
+                                           vexwarp::RotationAbout(20, 10, 90)};
+        for (const auto& m : maps) {
+            std::vector<std::uint8_t> buf(static_cast<std::size_t>(bw) * bh * 3, 255);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < 3 * w; ++x) buf[static_cast<std::size_t>(y + 2) * bw * 3 + 6 + x] = 100;
+            std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 3);
+            const std::uint8_t fill[3] = {100, 100, 100};
+            vexwarp::WarpAffineBGR({buf.data() + 2 * bw * 3 + 6, w, h, static_cast<std::ptrdiff_t>(bw * 3)},
+                                   {out.data(), w, h, static_cast<std::ptrdiff_t>(w * 3)}, m.Inverse(), interp, fill);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], 100) << "interpolation " << interp << " at byte " << i % (3 * w) << ", row "
+                                       << i / (3 * w);
+        }
+    }
+}

@@ -97,8 +97,12 @@ void VexiImage::RotateImage(CCDFile* doc, double centreX, double centreY, double
 void VexiImage::ResizeImage(CCDFile* doc, int width, int height, int interpolation) {
     vexm5::Image& img = pixelsOf(doc);
     CheckImageSize(width, height);
-    const double sx = static_cast<double>(width) / img.width(), sy = static_cast<double>(height) / img.height();
-    warpDocument(doc, width, height, vexwarp::Scaling(sx, sy), interpolation, 0.0f);
+    if (interpolation < vexwarp::Nearest || interpolation > vexwarp::Cubic) throw Exception("Unknown interpolation.");
+    (void)img;
+    std::unique_ptr<vexm5::Image> source = enginebuffers::TakeSource(doc, width, height);
+    vexwarp::Resize(sourcePlane(*source), planeOf(*doc->data->image), interpolation);
+    enginebuffers::Release(std::move(source));
+    doc->UpdateHeader(true);
 }
 
 void VexiImage::SquarePixels(CCDFile* doc, double pixelWidth, double pixelHeight, int interpolation) {

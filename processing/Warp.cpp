@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vexwarp {
 
@@ -407,6 +408,102 @@ void warp(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& inver
 }
 
 } // namespace
+
+namespace {
+
+// Taps of one axis: for each output position the first source index and the
+// weights of `taps` neighbours, indexes limited to the image.
+struct AxisTaps {
+    int taps = 0;
+    std::vector<int> index;    // out x taps
+    std::vector<float> weight; // out x taps
+};
+
+AxisTaps axisTaps(int in, int out, int interpolation) {
+    AxisTaps t;
+    t.taps = interpolation == Linear ? 2 : 4;
+    t.index.resize(static_cast<std::size_t>(out) * t.taps);
+    t.weight.resize(static_cast<std::size_t>(out) * t.taps);
+    const double step = static_cast<double>(in) / out;
+    for (int i = 0; i < out; ++i) {
+        const double u = (i + 0.5) * step - 0.5;
+        const int iu = floorInt(u);
+        const double f = u - iu;
+        int* idx = &t.index[static_cast<std::size_t>(i) * t.taps];
+        float* w = &t.weight[static_cast<std::size_t>(i) * t.taps];
+        if (interpolation == Linear) {
+            idx[0] = clampi(iu, in - 1);
+            idx[1] = clampi(iu + 1, in - 1);
+            w[0] = static_cast<float>(1.0 - f);
+            w[1] = static_cast<float>(f);
+        } else {
+            double cw[4];
+            cubicWeights(f, cw);
+            for (int k = 0; k < 4; ++k) {
+                idx[k] = clampi(iu - 1 + k, in - 1);
+                w[k] = static_cast<float>(cw[k]);
+            }
+        }
+    }
+    return t;
+}
+
+VEX_CLONES void weightedRows(float* out, const float* const* rows, const float* w, int taps, int n) {
+    for (int i = 0; i < n; ++i) out[i] = w[0] * rows[0][i];
+    for (int k = 1; k < taps; ++k) {
+        const float* r = rows[k];
+        const float wk = w[k];
+        for (int i = 0; i < n; ++i) out[i] += wk * r[i];
+    }
+}
+
+VEX_CLONES void acrossTaps(float* out, const float* in, const int* index, const float* weight, int taps, int n) {
+    if (taps == 2) {
+        for (int x = 0; x < n; ++x) {
+            const int* ix = index + 2 * x;
+            const float* w = weight + 2 * x;
+            out[x] = w[0] * in[ix[0]] + w[1] * in[ix[1]];
+        }
+        return;
+    }
+    for (int x = 0; x < n; ++x) {
+        const int* ix = index + 4 * x;
+        const float* w = weight + 4 * x;
+        out[x] = w[0] * in[ix[0]] + w[1] * in[ix[1]] + w[2] * in[ix[2]] + w[3] * in[ix[3]];
+    }
+}
+
+} // namespace
+
+void Resize(Plane<const float> src, Plane<float> dst, int interpolation) {
+    if (!src.data || !dst.data || src.width < 1 || src.height < 1 || dst.width < 1 || dst.height < 1)
+        throw Exception("The resize has no pixels to work on.");
+    if (interpolation == Nearest) {
+        WarpAffine(src, dst, Scaling(static_cast<double>(dst.width) / src.width,
+                                     static_cast<double>(dst.height) / src.height)
+                                 .Inverse(),
+                   Nearest, 0.0f);
+        return;
+    }
+    if (interpolation != Linear && interpolation != Cubic) throw Exception("Unknown interpolation.");
+    const AxisTaps tx = axisTaps(src.width, dst.width, interpolation);
+    const AxisTaps ty = axisTaps(src.height, dst.height, interpolation);
+    const auto* sbase = reinterpret_cast<const std::uint8_t*>(src.data);
+    auto* dbase = reinterpret_cast<std::uint8_t*>(dst.data);
+    // Down the rows first (whole rows, run wide), then across.
+    vexm5::parallelRows(dst.height, [&](int y0, int y1) {
+        thread_local std::vector<float> column;
+        column.resize(static_cast<std::size_t>(src.width));
+        const float* rows[4];
+        for (int y = y0; y < y1; ++y) {
+            const int* iy = &ty.index[static_cast<std::size_t>(y) * ty.taps];
+            for (int k = 0; k < ty.taps; ++k) rows[k] = reinterpret_cast<const float*>(sbase + src.stride * iy[k]);
+            weightedRows(column.data(), rows, &ty.weight[static_cast<std::size_t>(y) * ty.taps], ty.taps, src.width);
+            acrossTaps(reinterpret_cast<float*>(dbase + dst.stride * y), column.data(), tx.index.data(),
+                       tx.weight.data(), tx.taps, dst.width);
+        }
+    }, 4);
+}
 
 void WarpAffine(Plane<const float> src, Plane<float> dst, const AffineMap& inverse, int interpolation, float fill) {
     warp<float, 1>(src, dst, inverse, interpolation, &fill);

@@ -79,6 +79,29 @@ void cvRotateColour(benchmark::State& state) {
     }
 }
 
+// Gray resize of a 4096 x 4096 float frame to 3000 x 3000, as the gray
+// Resize command resamples (interpolation, no filtering).
+void ourResizeGray(benchmark::State& state) {
+    static const cv::Mat src = floatFrame();
+    cv::Mat dst(3000, 3000, CV_32F, cv::Scalar(0));
+    for (auto _ : state) {
+        vexwarp::Resize({src.ptr<float>(), N, N, static_cast<std::ptrdiff_t>(src.step)},
+                        {dst.ptr<float>(), 3000, 3000, static_cast<std::ptrdiff_t>(dst.step)},
+                        static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(dst.data);
+    }
+}
+
+void cvResizeGray(benchmark::State& state) {
+    static const cv::Mat src = floatFrame();
+    cv::Mat dst(3000, 3000, CV_32F, cv::Scalar(0));
+    const int flag = state.range(0) == 1 ? cv::INTER_LINEAR : cv::INTER_CUBIC;
+    for (auto _ : state) {
+        cv::resize(src, dst, dst.size(), 0, 0, flag);
+        benchmark::DoNotOptimize(dst.data);
+    }
+}
+
 // Colour resize: range(0) = our filter, range(1) = 1 to grow 2048 -> 3000,
 // 0 to shrink 4096 -> 2731.
 void ourResize(benchmark::State& state) {
@@ -116,6 +139,8 @@ BENCHMARK(ourRotateColour)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::k
 BENCHMARK(cvRotateColour)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Filters 0 Triangle .. 5 Mitchell; peers INTER_LINEAR (1), INTER_CUBIC (2),
 // INTER_AREA (3), INTER_LANCZOS4 (4).
+BENCHMARK(ourResizeGray)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cvResizeGray)->ArgName("interp")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ourResize)
     ->ArgNames({"filter", "grow"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}})

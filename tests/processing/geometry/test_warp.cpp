@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,4 +146,20 @@ TEST(Warp, ColourReadsNothingOutsideTheSource) {
                                        << i / (3 * w);
         }
     }
+}
+
+// The two-pass resize gives the samples of the warp with the scaling map.
+TEST(Warp, ResizeMatchesTheScalingWarp) {
+    const Img src = noise(53, 41);
+    for (int interp = 0; interp <= 2; ++interp)
+        for (auto [w, h] : {std::pair{101, 67}, std::pair{20, 17}, std::pair{53, 90}, std::pair{1, 1}}) {
+            const auto inv = vexwarp::Scaling(double(w) / src.w, double(h) / src.h).Inverse();
+            const Img warped = run(src, w, h, inv, interp, -1.0f);
+            Img resized{w, h, std::vector<float>(static_cast<std::size_t>(w) * h)};
+            vexwarp::Resize({src.px.data(), src.w, src.h, static_cast<std::ptrdiff_t>(src.w * sizeof(float))},
+                            {resized.px.data(), w, h, static_cast<std::ptrdiff_t>(w * sizeof(float))}, interp);
+            for (std::size_t i = 0; i < warped.px.size(); ++i)
+                ASSERT_NEAR(resized.px[i], warped.px[i], 1e-3)
+                    << "interpolation " << interp << " to " << w << "x" << h << " at " << i % w << "," << i / w;
+        }
 }

@@ -140,6 +140,46 @@ void acrossFixed(const In* in, const int* index, const float* weight, int width,
     }
 }
 
+// Two taps on bytes: both neighbours come in one 8-byte load and are
+// weighted four lanes at a time, for the outputs x0..x1-1 whose taps are
+// neighbours and whose load stays inside the row; the rest take the plain
+// loop.
+inline void acrossTwoPlain(const std::uint8_t* in, const int* index, const float* weight, int x, float* out) {
+    const int* ix = index + 2 * x;
+    const float* w = weight + 2 * x;
+    const std::uint8_t* p = in + ix[0] * 3;
+    const std::uint8_t* q = in + ix[1] * 3;
+    for (int c = 0; c < 3; ++c) out[3 * x + c] = w[0] * p[c] + w[1] * q[c];
+}
+
+VEX_CLONES void acrossTwoBytes(const std::uint8_t* in, const int* index, const float* weight, int width, int x0,
+                               int x1, float* out) {
+    int x = 0;
+    for (; x < x0; ++x) acrossTwoPlain(in, index, weight, x, out);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x < x1; ++x) {
+        const int* ix = index + 2 * x;
+        const float* w = weight + 2 * x;
+        // b0 g0 r0 b1 g1 r1 . . as floats in two registers.
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + ix[0] * 3));
+        const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+        const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)); // b0 g0 r0 b1
+        const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)); // g1 r1 . .
+        // b1 g1 r1 . from lo[3] and hi[0], hi[1].
+        const __m128 second = _mm_shuffle_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3)), hi,
+                                             _MM_SHUFFLE(1, 1, 2, 0));
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[0]), lo), _mm_mul_ps(_mm_set1_ps(w[1]), second));
+        alignas(16) float v[4];
+        _mm_store_ps(v, sum);
+        out[3 * x] = v[0];
+        out[3 * x + 1] = v[1];
+        out[3 * x + 2] = v[2];
+    }
+#endif
+    for (; x < width; ++x) acrossTwoPlain(in, index, weight, x, out);
+}
+
 template <class In>
 VEX_CLONES void acrossRow(const In* in, const int* index, const float* weight, int taps, int width, float* out) {
     switch (taps) {
@@ -223,15 +263,31 @@ void ResizeBGR(vexwarp::Plane<const std::uint8_t> src, vexwarp::Plane<std::uint8
         // chunk of output rows, and the output rows combine whole filtered
         // rows (a loop the compiler runs wide).
         const int dw3 = dst.width * 3;
+        // The outputs whose 8-byte load from the first tap stays in the row,
+        // and whose second tap is the pixel right after the first.
+        int twoLo = 0, twoHi = 0;
+        if (tx.taps == 2) {
+            const auto fits = [&](int x) {
+                return tx.index[2 * x] * 3 + 8 <= sw3 && tx.index[2 * x + 1] == tx.index[2 * x] + 1;
+            };
+            while (twoLo < dst.width && !fits(twoLo)) ++twoLo;
+            twoHi = twoLo;
+            while (twoHi < dst.width && fits(twoHi)) ++twoHi;
+        }
         vexm5::parallelRows(dst.height, [&](int y0, int y1) {
             const int lo = ty.index[static_cast<std::size_t>(y0) * ty.taps];
             const int hi = ty.index[static_cast<std::size_t>(y1 - 1) * ty.taps + ty.taps - 1];
             thread_local std::vector<float> rows, acc;
             rows.resize(static_cast<std::size_t>(hi - lo + 1) * dw3);
             acc.resize(static_cast<std::size_t>(dw3));
-            for (int r = lo; r <= hi; ++r)
-                acrossRow(src.data + src.stride * r, tx.index.data(), tx.weight.data(), tx.taps, dst.width,
-                          rows.data() + static_cast<std::size_t>(r - lo) * dw3);
+            for (int r = lo; r <= hi; ++r) {
+                float* o = rows.data() + static_cast<std::size_t>(r - lo) * dw3;
+                if (tx.taps == 2)
+                    acrossTwoBytes(src.data + src.stride * r, tx.index.data(), tx.weight.data(), dst.width, twoLo,
+                                   twoHi, o);
+                else
+                    acrossRow(src.data + src.stride * r, tx.index.data(), tx.weight.data(), tx.taps, dst.width, o);
+            }
             float* a = acc.data();
             for (int y = y0; y < y1; ++y) {
                 const int* iy = &ty.index[static_cast<std::size_t>(y) * ty.taps];

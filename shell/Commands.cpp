@@ -10,6 +10,10 @@
 #include "BlendDlg.h"
 #include "AnnotateDlg.h"
 #include "CalendarDlg.h"
+#include "ColorBrightnessDlg.h"
+#include "ColorCurvesDlg.h"
+#include "ColorHLSDlg.h"
+#include "ColorHistogramDlg.h"
 #include "EditPixelsDlg.h"
 #include "ColorSeparation.h"
 #include "CombineColorDlg.h"
@@ -95,6 +99,10 @@ const CommandRow kCommands[] = {
     {"ColorSeparateHSV", &SeparateHSV},
     {"ColorSeparateCMY", &SeparateCMY},
     {"ColorCombine", &ColorCombineExecute},
+    {"ColorHLS", &ColorHLSExecute},
+    {"ColorBrightness", &ColorBrightnessExecute},
+    {"ColorHistogram", &ColorHistogramExecute},
+    {"ColorCurves", &ColorCurvesExecute},
     // Analyze
     {"AnalyzeStatistics", &AnalyzeStatisticsExecute},
     {"AnalyzeHistogram", &AnalyzeHistogramExecute},
@@ -139,4 +147,18 @@ void InstallCommands(TMainForm& main) {
         const int code = FixedFilterCode(spec.name);
         main.SetHandler(QString::fromUtf8(spec.name), [code] { ApplyFixedFilter(code); });
     }
+}
+
+void OpenStartupWindows(TMainForm& main) {
+    const TSettings& s = main.Settings;
+    const std::pair<bool, QWidget* (*)()> windows[] = {
+        {s.StartupMagnifier, [] { return static_cast<QWidget*>(MagnifierDlg()); }},
+        {s.StartupLineProfile, [] { return static_cast<QWidget*>(LineProfileDlg()); }},
+        {s.StartupRadialProfile, [] { return static_cast<QWidget*>(RadialProfileDlg()); }},
+        {s.StartupSurfacePlot, [] { return static_cast<QWidget*>(SurfaceDlg()); }},
+        {s.StartupHistogram, [] { return static_cast<QWidget*>(HistogramDlg()); }},
+        {s.StartupStatistics, [] { return static_cast<QWidget*>(StatisticsDlg()); }},
+    };
+    for (const auto& [wanted, window] : windows)
+        if (wanted) window()->show();
 }

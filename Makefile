@@ -47,6 +47,12 @@ test-tsan: deps
 	cd $(TSAN_BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	    ctest -L unit --output-on-failure -j $(JOBS) --timeout 1200
 
+# Installs the program with its .desktop entry and icon (PREFIX, default
+# /usr/local); make run does not need it.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 # Benchmarks: make bench (runs every benchmark binary under bench/).
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

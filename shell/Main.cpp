@@ -34,7 +34,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeySequence>
+#include <QLayout>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -162,7 +164,16 @@ constexpr int kCascadeStep = 28;
 
 } // namespace
 
+QIcon ProgramIcon() {
+    Q_INIT_RESOURCE(vexi);
+    return QIcon(QStringLiteral(":/vexi/vexi-image.png"));
+}
+
 TMainForm::TMainForm(QWidget* parent) : TToolForm<QMainWindow>(parent) {
+    // Every window of the program, the image windows among them, shows the
+    // program's own icon.
+    QApplication::setWindowIcon(ProgramIcon());
+    setWindowIcon(QApplication::windowIcon());
     MainForm = this;
     setCurrent(this);
     setObjectName(QStringLiteral("MainForm"));
@@ -842,6 +853,12 @@ QList<TMDIChild*> TMainForm::Children() const {
 }
 
 void TMainForm::AddChild(TMDIChild* child) {
+    // The image viewer toolbar a gray window brings takes workspace height:
+    // shown first, so the window is placed in the room that stays.
+    if (child->IsGray() != ImageViewerToolbar->isVisible()) {
+        ImageViewerToolbar->setVisible(child->IsGray());
+        if (QLayout* l = layout()) l->activate();
+    }
     MdiArea->addSubWindow(child);
     child->show();
     child->FitToImage();

@@ -22,6 +22,7 @@
 
 class CCDRender;
 class QAction;
+class QIcon;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -167,6 +168,9 @@ private:
     int nextPlacement_ = 0;
     std::unique_ptr<QPrinter> printer_;
 };
+
+// The program's icon from its resources.
+QIcon ProgramIcon();
 
 extern TMainForm* MainForm;
 extern CCDRender* Renderer;

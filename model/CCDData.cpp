@@ -302,8 +302,17 @@ void CCDData::ComputeHistogram() {
     }
     const int w = image->width(), h = image->height();
     count = w * h;
-    image->setROI(vexm5::createROI(0, 0, 0, w, h));
-    vexm5::minMaxFP(*image, &min, &max);
+    {
+        // The statistic covers the whole image and leaves the image's own
+        // region of interest as it found it, also when it throws.
+        struct RoiKeeper {
+            vexm5::Image& img;
+            std::unique_ptr<vexm5::ROI> saved;
+            ~RoiKeeper() { img.setROI(std::move(saved)); }
+        } keep{*image, image->roi() ? std::make_unique<vexm5::ROI>(*image->roi()) : nullptr};
+        image->clearROI();
+        vexm5::minMaxFP(*image, &min, &max);
+    }
 
     // Fixed row blocks, each with integer bins of its own, summed in block
     // order: the result does not depend on the thread count, and integer

@@ -1,5 +1,7 @@
 #include "CCDExport.h"
 
+#include "AtomicFile.h"
+
 #include "CCDData.h"
 #include "CCDFile.h"
 #include "CCDFits.h"
@@ -174,16 +176,24 @@ void composeConverted(const CCDFile* first, const CCDFile* second, const CCDFile
     *result = std::move(img);
 }
 
-void gzipInto(const std::string& from, const std::string& to) {
+// Compresses the file `from` into the atomic file `to`, which stays open.
+void gzipInto(const std::string& from, AtomicFile& to) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(from.c_str(), "rb"), &std::fclose);
     if (!in) throw Exception("Cannot read \"" + from + "\": " + std::strerror(errno));
-    gzFile gz = gzopen(to.c_str(), "wb");
-    if (!gz) throw Exception("Cannot create \"" + to + "\": " + std::strerror(errno));
+    // zlib closes what it is given, so it gets a copy of the descriptor.
+    const int fd = ::dup(to.Descriptor());
+    gzFile gz = fd >= 0 ? gzdopen(fd, "wb") : nullptr;
+    if (!gz) {
+        if (fd >= 0) ::close(fd);
+        throw Exception("Cannot create \"" + to.Target() + "\": " + std::strerror(errno));
+    }
     std::vector<char> buffer(1 << 20);
     bool failed = false;
+    int error = 0;
     for (;;) {
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
         if (n > 0 && gzwrite(gz, buffer.data(), static_cast<unsigned>(n)) != static_cast<int>(n)) {
+            error = errno;
             failed = true;
             break;
         }
@@ -193,7 +203,10 @@ void gzipInto(const std::string& from, const std::string& to) {
         }
     }
     const int closed = gzclose(gz);
-    if (failed || closed != Z_OK) throw Exception("Cannot write the compressed file \"" + to + "\".");
+    if (closed != Z_OK && !error) error = errno;
+    if (failed || closed != Z_OK)
+        throw Exception("Cannot write the compressed file \"" + to.Target() + "\"" +
+                        (error ? std::string(": ") + std::strerror(error) : std::string(".")));
 }
 
 } // namespace
@@ -343,21 +356,13 @@ bool CCDExport::WriteFITSGzip(CCDFile* file, const std::string& fileName, PixelT
     // made next to the target, under a temporary name until it is complete.
     // The target folder is tried first, so an unwritable one fails before
     // the FITS writer touches the document.
-    const std::string temp = ReserveTempFile(fileName);
-    try {
-        QTemporaryDir work;
-        if (!work.isValid())
-            throw Exception("Cannot create a temporary folder: " + work.errorString().toStdString());
-        const std::string plain = work.path().toStdString() + "/image.fit";
-        if (!file->WriteFITS(plain, pixelType)) {
-            ::unlink(temp.c_str());
-            return false;
-        }
-        gzipInto(plain, temp);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
-    CommitTempFile(temp, fileName);
+    AtomicFile out(fileName);
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw Exception("Cannot create a temporary folder: " + work.errorString().toStdString());
+    const std::string plain = work.path().toStdString() + "/image.fit";
+    if (!file->WriteFITS(plain, pixelType)) return false;
+    gzipInto(plain, out);
+    out.Commit();
     return true;
 }

@@ -1,8 +1,11 @@
 #include "CCDFile.h"
 
+#include "Exception.h"
+
 #include <cctype>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -71,6 +74,18 @@ void CCDFile::SetDisplay(int curveKind, int paletteIndex, int ditherMode, bool i
     invert = inverted ? 1 : 0;
 }
 
+namespace {
+
+// A new image whose pixels cannot be had is reported, never left as a
+// document with size cards and no pixels.
+void allocateNew(CCDData& data, int width, int height) {
+    if (!data.Allocate(width, height, 0.0f, true))
+        throw Exception("Not enough memory for an image of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels.");
+}
+
+} // namespace
+
 void CCDFile::InitDefaultHeader(std::string fileName, int width, int height) {
     fileType = cftSBIG3;
     CCDHeader& h = *header;
@@ -113,7 +128,7 @@ void CCDFile::InitDefaultHeader(std::string fileName, int width, int height) {
     h.AddReal("BZERO", 32768, "");
     h.AddInteger("NAXIS", 2, "");
     h.AddString("FILENAME", std::move(fileName), "");
-    data->Allocate(width, height, 0.0f, true);
+    allocateNew(*data, width, height);
     UpdateHeader(false);
 }
 
@@ -127,7 +142,7 @@ void CCDFile::InitMinimalHeader(std::string fileName, int width, int height) {
     h.AddString("FILENAME", std::move(fileName), "");
     h.AddReal("BSCALE", 1, "");
     h.AddReal("BZERO", 0, "");
-    data->Allocate(width, height, 0.0f, true);
+    allocateNew(*data, width, height);
     UpdateHeader(false);
 }
 

@@ -73,7 +73,8 @@ public:
     bool ReadFITS(std::string fileName);
     bool WriteFITS(std::string fileName, PixelType pixelType);
 
-    // 16-bit TIFF and Photoshop files (CCDTiff.cpp, CCDPsd.cpp).
+    // 16-bit TIFF and Photoshop files (CCDTiff.cpp, CCDPsd.cpp). Return true;
+    // a failure throws Exception with its reason and leaves an old file intact.
     bool WriteTIFF(std::string fileName);
     bool WritePSD(std::string fileName);
 };

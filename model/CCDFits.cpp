@@ -2,6 +2,7 @@
 // document's pixels and cards back with a chosen pixel type.
 #include "CCDFits.h"
 
+#include "AtomicFile.h"
 #include "CCDFile.h"
 #include "Exception.h"
 #include "parallel.h"
@@ -20,7 +21,6 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <random>
 #include <type_traits>
 #include <vector>
 
@@ -40,10 +40,17 @@ constexpr std::array<const char*, 2> kCfitsioComments = {
     "  and Astrophysics', volume 376, page 359; bibcode: 2001A&A...376..359H"};
 
 std::string cfitsioReason(int status) {
+    // CFITSIO's own text for a failed read or write does not say why; the
+    // system's reason is still in errno then.
+    const int systemError = errno;
+    const bool io = status == READ_ERROR || status == WRITE_ERROR || status == FILE_NOT_CREATED ||
+                    status == FILE_NOT_OPENED;
     char text[FLEN_STATUS] = {};
     fits_get_errstatus(status, text);
     fits_clear_errmsg();
-    return std::string(text) + " (CFITSIO status " + std::to_string(status) + ")";
+    std::string reason = std::string(text) + " (CFITSIO status " + std::to_string(status) + ")";
+    if (io && systemError != 0) reason += ": " + std::string(std::strerror(systemError));
+    return reason;
 }
 
 [[noreturn]] void readError(const std::string& file, const std::string& reason) {
@@ -74,22 +81,6 @@ public:
         return status;
     }
     fitsfile* file = nullptr;
-};
-
-// Removes a temporary output unless it was committed.
-class TempGuard {
-public:
-    explicit TempGuard(std::string path) : path_(std::move(path)) {}
-    TempGuard(const TempGuard&) = delete;
-    TempGuard& operator=(const TempGuard&) = delete;
-    ~TempGuard() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::string path_;
 };
 
 bool isSpace(char c) {
@@ -198,10 +189,6 @@ int TextToInteger(const std::string& text) {
 
 namespace {
 
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
 // "NAXIS3", "TFORM12": the prefix followed by digits only.
 bool isIndexed(const std::string& keyword, const char* prefix) {
     const std::size_t n = std::strlen(prefix);
@@ -225,8 +212,37 @@ bool skippedOnWrite(const std::string& k) {
     return false;
 }
 
-bool isDateKeyword(const std::string& k) {
-    return k == "DATE" || startsWith(k, "DATE-");
+// The text the SBIG reader gives DATE-OBS when its file has no date
+// ("2000-00-00T00:00:00"): month or day zero. It carries nothing and would make
+// the file invalid, so it is the one date text the writer leaves out; every
+// other date card goes out as it was read.
+bool isNoDate(const std::string& keyword, const std::string& value) {
+    if (keyword != "DATE" && keyword.rfind("DATE-", 0) != 0) return false;
+    const std::string v = trimmed(value);
+    if (v.size() != 19) return false;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const char want = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : '0';
+        if (want == '0' ? !isDigit(v[i]) : v[i] != want) return false;
+    }
+    return v.compare(5, 2, "00") == 0 || v.compare(8, 2, "00") == 0;
+}
+
+bool realValue(const std::string& text, double* out) {
+    try {
+        *out = CCDHeader::ToReal(text);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+bool integerValue(const std::string& text, int* out) {
+    try {
+        *out = TextToInteger(text);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
 }
 
 bool isCfitsioComment(const std::string& text) {
@@ -317,18 +333,6 @@ int writeIntegerPixels(fitsfile* f, const OutputType& ot, const float* px, long 
         if (ffppr(f, ot.datatype, first + 1, n, buf.data(), status)) return *status;
     }
     return *status;
-}
-
-std::uint64_t randomBits() {
-    static thread_local std::mt19937_64 gen{std::random_device{}()};
-    return gen();
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 FitsSniff sniffFile(const std::string& fileName, bool* plain) {
@@ -485,33 +489,6 @@ std::string FitsOutputName(const std::string& fileName) {
     return fileName + ".fit";
 }
 
-std::string ReserveTempFile(const std::string& target) {
-    const std::string folder = folderOf(target);
-    const std::string base = FileNamePart(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(randomBits()));
-        std::string path = folder + "/." + base + "." + suffix + ".tmp";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST)
-            throw Exception("Cannot create a file in the folder \"" + folder + "\": " + std::strerror(errno));
-    }
-    throw Exception("Cannot create a file in the folder \"" + folder + "\": no free temporary name");
-}
-
-void CommitTempFile(const std::string& temp, const std::string& target) {
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        ::unlink(temp.c_str());
-        throw Exception("Cannot replace the file \"" + target + "\": " + ec.message());
-    }
-}
-
 bool CCDFile::ReadFITS(std::string fileName) {
     fileType = cftFITS;
     // Anything that does not even start like FITS is no error of ours: the
@@ -522,6 +499,7 @@ bool CCDFile::ReadFITS(std::string fileName) {
     FitsHandle fh;
     int status = 0;
     // A disk file only: the name is never taken as a URL, filter or pipe.
+    errno = 0;
     if (fits_open_diskfile(&fh.file, fileName.c_str(), READONLY, &status))
         readError(fileName, cfitsioReason(status));
 
@@ -581,6 +559,10 @@ bool CCDFile::ReadFITS(std::string fileName) {
         std::string text = value;
         // A long string continued over CONTINUE cards is read whole.
         const std::string raw = trimmedRight(text);
+        // A quoted value is a string card and is written back as one, whatever
+        // its text looks like ('12345', 'T'); numbers, logicals and undefined
+        // values stay Unknown and go back by their look, which keeps them.
+        const bool quoted = trimmed(raw).starts_with('\'');
         if (raw.size() >= 3 && raw.front() == '\'' && raw.back() == '\'' &&
             trimmedRight(raw.substr(0, raw.size() - 1)).ends_with('&')) {
             char* longValue = nullptr;
@@ -596,7 +578,7 @@ bool CCDFile::ReadFITS(std::string fileName) {
         card.keyword = key;
         card.value = text;
         card.comment = comment;
-        card.type = atUnknown;
+        card.type = quoted ? atString : atUnknown;
         h.Add(card);
         if (key == "DATE-OBS" || key == "TIME-OBS")
             ParseDateTime(QString::fromLatin1(text.c_str()), QString::fromLatin1(keyword));
@@ -668,11 +650,11 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
 
     // Everything goes to a fresh file next to the target, which is replaced
     // only when the new one is complete.
-    TempGuard temp(ReserveTempFile(target));
-    ::unlink(temp.path().c_str()); // CFITSIO creates it itself
+    AtomicFile out(target);
     FitsHandle fh;
     int status = 0;
-    if (fits_create_diskfile(&fh.file, temp.path().c_str(), &status))
+    errno = 0;
+    if (fits_create_diskfile(&fh.file, out.HandOver().c_str(), &status))
         writeError(target, cfitsioReason(status));
 
     // Undefined pixels get the BLANK value of integer output; find them before
@@ -725,16 +707,7 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
             status = 0;
             return;
         }
-        if (isDateKeyword(k)) {
-            // A date CFITSIO cannot parse would make the file invalid.
-            std::string v = trimmed(card.value);
-            int y, mo, d, hh, mi, ds = 0;
-            double sec;
-            if (fits_str2time(v.data(), &y, &mo, &d, &hh, &mi, &sec, &ds)) {
-                fits_clear_errmsg();
-                return;
-            }
-        }
+        if (isNoDate(k, card.value)) return;
         switch (card.type) {
         case atUnknown:
             writeCopiedCard(fh.file, card, &status);
@@ -746,13 +719,23 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
             ffpkyj(fh.file, k.c_str(), toLongLong(card.value), card.comment.c_str(), &status);
             break;
         case atReal: {
-            const float v = static_cast<float>(CCDHeader::ToReal(card.value));
-            ffpkyf(fh.file, k.c_str(), v, 4, card.comment.c_str(), &status);
+            // A Real card whose text is no number (an empty CCD-TEMP, 'N/A')
+            // goes out as the text it holds rather than stopping the save.
+            double v = 0.0;
+            if (realValue(card.value, &v))
+                ffpkyf(fh.file, k.c_str(), static_cast<float>(v), 4, card.comment.c_str(), &status);
+            else
+                writeStringCard(fh.file, k, card.value, card.comment, &status);
             break;
         }
-        case atBoolean:
-            ffpkyl(fh.file, k.c_str(), TextToInteger(card.value) != 0 ? 1 : 0, card.comment.c_str(), &status);
+        case atBoolean: {
+            int v = 0;
+            if (integerValue(card.value, &v))
+                ffpkyl(fh.file, k.c_str(), v != 0 ? 1 : 0, card.comment.c_str(), &status);
+            else
+                writeCopiedCard(fh.file, card, &status);
             break;
+        }
         case atComment:
             if (!isCfitsioComment(card.comment)) ffpcom(fh.file, card.comment.c_str(), &status);
             break;
@@ -771,6 +754,7 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
         if (!card->keyword.starts_with("WCSAXES")) writeCard(*card);
 
     float* px = data->Pixels();
+    errno = 0;
     if (pixelType == PixelTypeFloat) {
         ffppr(fh.file, TFLOAT, 1, count, px, &status);
     } else {
@@ -793,7 +777,6 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
     if (status) writeError(target, cfitsioReason(status));
     if ((status = fh.close()) != 0) writeError(target, cfitsioReason(status));
 
-    CommitTempFile(temp.path(), target);
-    temp.release();
+    out.Commit();
     return true;
 }

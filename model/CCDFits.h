@@ -29,12 +29,3 @@ std::string FileNamePart(const std::string& path);
 // digits, nothing after them, within 32 bits; anything else raises
 // EConvertError.
 int TextToInteger(const std::string& text);
-
-// Creates a new file with a random, unused name in the folder of `target`
-// (exclusive create), closed and empty; returns its path. Throws Exception
-// when the folder does not take it.
-std::string ReserveTempFile(const std::string& target);
-
-// Renames `temp` over `target`; on failure removes `temp` and throws
-// Exception naming the target.
-void CommitTempFile(const std::string& temp, const std::string& target);

@@ -209,13 +209,29 @@ std::string CCDHeader::GetComment(std::string keyword, std::string def) const {
     return c ? c->comment : def;
 }
 
+void CCDHeader::takeOut(const std::function<bool(const Attribute_t*)>& match, bool* any) {
+    auto keep = cards.begin();
+    for (auto it = cards.begin(); it != cards.end(); ++it) {
+        if (match(it->get())) {
+            removed_.push_back(std::move(*it));
+            *any = true;
+        } else {
+            if (keep != it) *keep = std::move(*it);
+            ++keep;
+        }
+    }
+    cards.erase(keep, cards.end());
+}
+
 void CCDHeader::Remove(std::string keyword) {
-    const auto removed = std::erase_if(cards, [&](const auto& c) { return c->keyword == keyword; });
-    if (removed > 0) modified = true;
+    bool any = false;
+    takeOut([&](const Attribute_t* c) { return c->keyword == keyword; }, &any);
+    if (any) modified = true;
 }
 
 void CCDHeader::RemoveCard(Attribute_t* card) {
     if (!card) return;
-    std::erase_if(cards, [&](const auto& c) { return c.get() == card; });
+    bool any = false;
+    takeOut([&](const Attribute_t* c) { return c == card; }, &any);
     modified = true;
 }

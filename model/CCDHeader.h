@@ -5,6 +5,7 @@
 
 #include "ModelTypes.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,12 +78,18 @@ public:
     // The first card with the keyword, or null.
     Attribute_t* Find(const std::string& keyword) const;
 
-    // Taking out (the records are destroyed). Remove sets `modified` when a
-    // card left; RemoveCard sets it for any non-null pointer.
+    // Taking out. Remove sets `modified` when a card left; RemoveCard sets it
+    // for any non-null pointer. A card that leaves the list is not destroyed:
+    // it stays valid, unchanged, as long as the list, so a window that still
+    // points at it (the header window's selection) reads a live record.
     void Remove(std::string keyword);
     void RemoveCard(Attribute_t* card);
 
 private:
+    // Cards taken out of the list, kept until the list goes.
+    std::vector<std::unique_ptr<Attribute_t>> removed_;
+    void takeOut(const std::function<bool(const Attribute_t*)>& match, bool* any);
+
     // Rewrites value and comment of every card with the keyword (keeping
     // their types) and sets `modified`; false when no card has it.
     bool RewriteAll(const std::string& keyword, const std::string& text, const std::string& comment);

@@ -2,6 +2,7 @@
 // unsigned 16-bit pixels, raw or row-compressed.
 #include "CCDSbig.h"
 
+#include "AtomicFile.h"
 #include "CCDFile.h"
 #include "CCDFits.h"
 #include "Exception.h"
@@ -70,22 +71,6 @@ std::string fixedText(double v, int decimals) {
 std::string roundedText(double v) {
     return std::to_string(_RoundToInt(v));
 }
-
-// Removes its file unless released: a failed write leaves no stray file.
-class TempFile {
-public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
 
 } // namespace
 
@@ -185,12 +170,11 @@ bool CCDFile::ParseSBIGHeader(std::string fileName) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const std::size_t n = static_cast<std::size_t>(in.gcount());
     if (in.bad()) return false;
-    // The text must end inside the header block; without its end mark the
-    // pixel data would be read as header lines.
+    // The text runs to its end mark, or to the end of the header block when
+    // there is none; the pixel data are never read as header lines.
     const char* endMark = static_cast<const char*>(std::memchr(block.data(), 0x1A, n));
-    if (!endMark) return false;
-    const std::vector<std::string> lines =
-        SbigHeaderLines(std::string(block.data(), static_cast<std::size_t>(endMark - block.data())));
+    const std::size_t textLength = endMark ? static_cast<std::size_t>(endMark - block.data()) : n;
+    const std::vector<std::string> lines = SbigHeaderLines(std::string(block.data(), textLength));
 
     if (lines.empty() || lines.front().find("Image") == std::string::npos) return false;
     const std::string& first = lines.front();
@@ -286,27 +270,39 @@ bool CCDFile::ReadSBIG(std::string fileName) {
     if (width < 1 || height < 1 || width > MaxImageSide || height > MaxImageSide)
         data->Allocate(width, height, 0.0f, false);
 
+    // From here on the file is an SBIG file by its header; what goes wrong
+    // with its pixels is reported with the reason.
+    auto damaged = [&](const std::string& why) {
+        return Exception("Cannot read the SBIG file \"" + fileName + "\": " + why);
+    };
     std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-    if (!in) return false;
+    if (!in) throw damaged(std::strerror(errno));
     const std::streamoff fileSize = in.tellg();
-    if (fileSize < static_cast<std::streamoff>(SbigHeaderSize)) return false;
-    const std::size_t available = static_cast<std::size_t>(fileSize) - SbigHeaderSize;
+    const std::size_t available =
+        fileSize > static_cast<std::streamoff>(SbigHeaderSize) ? static_cast<std::size_t>(fileSize) - SbigHeaderSize : 0;
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     // A file too short for its sizes is refused before the image is made: raw
     // data need 2 bytes a pixel, every compressed row its length word and at
     // least a first pixel and one code (or a raw row).
-    if (available < (compressed ? h * std::min<std::size_t>(5, 2 + 2 * w) : 2 * w * h)) return false;
+    if (available < (compressed ? h * std::min<std::size_t>(5, 2 + 2 * w) : 2 * w * h))
+        throw damaged("the file ends before the pixels of its " + std::to_string(width) + " x " +
+                      std::to_string(height) + " image");
     // Never more than the pixel data can use: a compressed row is at most its
     // length word, 65535 bytes and a code running two bytes past them.
     const std::size_t size = std::min(available, compressed ? h * (2 + 65535 + 2) : 2 * w * h);
     // Compressed rows may leave pixels out; those stay 0.
-    if (!data->Allocate(width, height, 0.0f, compressed)) return false;
+    if (!data->Allocate(width, height, 0.0f, compressed))
+        throw damaged("not enough memory for its " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels");
 
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     in.seekg(static_cast<std::streamoff>(SbigHeaderSize));
     in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
-    if (static_cast<std::size_t>(in.gcount()) != size) return false;
-    if (!DecodeSbigPixels(bytes.get(), size, width, height, compressed, data->Pixels())) return false;
+    if (static_cast<std::size_t>(in.gcount()) != size) throw damaged("the pixel data cannot be read");
+    if (!DecodeSbigPixels(bytes.get(), size, width, height, compressed, data->Pixels())) {
+        data->image.reset();
+        throw damaged(compressed ? "its compressed rows do not fit the image" : "the file ends inside its pixels");
+    }
     bytes.reset();
 
     UpdateHeader(false);
@@ -325,14 +321,22 @@ bool CCDFile::WriteSBIG(std::string fileName, std::string cameraModel) {
     auto text = [&](const char* keyword, const char* def) {
         return Line{lineSafe(h.GetString(keyword, def)), true};
     };
+    // A numeric card whose text is no number (an SBIG file without
+    // "Temperature" leaves CCD-TEMP empty) is written as the text it holds,
+    // so one such card does not stop the save.
+    auto numeric = [&](const char* keyword, double def, auto format) {
+        try {
+            return Line{format(h.GetReal(keyword, def)), false};
+        } catch (const EConvertError&) {
+            return Line{lineSafe(h.GetString(keyword, "")), true};
+        }
+    };
     auto fixed = [&](const char* keyword, int decimals) {
-        return Line{fixedText(h.GetReal(keyword, 0.0), decimals), false};
+        return numeric(keyword, 0.0, [decimals](double v) { return fixedText(v, decimals); });
     };
-    auto rounded = [&](const char* keyword, double def) {
-        return Line{roundedText(h.GetReal(keyword, def)), false};
-    };
+    auto rounded = [&](const char* keyword, double def) { return numeric(keyword, def, roundedText); };
     auto hundredths = [&](const char* keyword) {
-        return Line{std::to_string(_RoundToInt(h.GetReal(keyword, 0.0) * 100.0)), false};
+        return numeric(keyword, 0.0, [](double v) { return std::to_string(_RoundToInt(v * 100.0)); });
     };
     auto number = [](int v) { return Line{std::to_string(v), false}; };
 
@@ -429,14 +433,8 @@ bool CCDFile::WriteSBIG(std::string fileName, std::string cameraModel) {
 
     // Written next to the target and renamed over it when complete, so a
     // failed save leaves the old file as it was.
-    TempFile temp(ReserveTempFile(fileName));
-    {
-        std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        out.close();
-        if (!out) throw Exception("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    }
-    CommitTempFile(temp.path(), fileName);
-    temp.release();
+    AtomicFile out(fileName);
+    out.Write(file.data(), file.size());
+    out.Commit();
     return true;
 }

@@ -1,15 +1,15 @@
 #include "CCDTiffPsdShared.h"
 
+#include "AtomicFile.h"
 #include "CCDData.h"
+#include "Exception.h"
 
 #include "parallel.h"
 
-#include <QSaveFile>
-#include <QString>
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
+#include <new>
 
 namespace gray16 {
 
@@ -37,48 +37,45 @@ std::string ReplaceExtension(const std::string& fileName, const char* extension)
 
 bool WriteFile(const std::string& fileName, const CCDData& data, const std::vector<std::uint8_t>& head,
                bool bigEndian, const std::vector<std::uint8_t>& tail) {
+    const float* pixels = data.Pixels();
+    if (!pixels) throw Exception("Cannot write the file \"" + fileName + "\": the document holds no gray image");
+    if (fileName.empty()) throw Exception("Cannot write a file without a name.");
+    const int w = data.Width();
+    const int h = data.Height();
+    const Scale16 scale(data.min, data.max);
+
+    AtomicFile out(fileName);
+    out.Write(head.data(), head.size());
+
+    // Rows go out in blocks of about 4 MB, so even the largest image needs
+    // no file-sized buffer.
+    const std::size_t rowBytes = 2 * static_cast<std::size_t>(w);
+    const int blockRows = std::max(1, static_cast<int>((std::size_t{4} << 20) / rowBytes));
+    std::vector<std::uint8_t> block;
     try {
-        const float* pixels = data.Pixels();
-        if (!pixels || fileName.empty()) return false;
-        const int w = data.Width();
-        const int h = data.Height();
-        const Scale16 scale(data.min, data.max);
-
-        QSaveFile out(QString::fromStdString(fileName));
-        if (!out.open(QIODevice::WriteOnly)) return false;
-        const auto put = [&out](const std::uint8_t* bytes, std::size_t n) {
-            return out.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(n)) ==
-                   static_cast<qint64>(n);
-        };
-        if (!put(head.data(), head.size())) return false;
-
-        // Rows go out in blocks of about 4 MB, so even the largest image needs
-        // no file-sized buffer.
-        const std::size_t rowBytes = 2 * static_cast<std::size_t>(w);
-        const int blockRows = std::max(1, static_cast<int>((std::size_t{4} << 20) / rowBytes));
-        std::vector<std::uint8_t> block(rowBytes * static_cast<std::size_t>(std::min(blockRows, h)));
-        const int hi = bigEndian ? 0 : 1;
-        for (int y0 = 0; y0 < h; y0 += blockRows) {
-            const int rows = std::min(blockRows, h - y0);
-            vexm5::parallelRows(rows, [&](int begin, int end) {
-                for (int r = begin; r < end; ++r) {
-                    const float* src =
-                        pixels + static_cast<std::size_t>(y0 + r) * static_cast<std::size_t>(w);
-                    std::uint8_t* dst = block.data() + rowBytes * static_cast<std::size_t>(r);
-                    for (int x = 0; x < w; ++x) {
-                        const std::uint16_t v = scale(src[x]);
-                        dst[2 * x + hi] = static_cast<std::uint8_t>(v >> 8);
-                        dst[2 * x + 1 - hi] = static_cast<std::uint8_t>(v & 0xFF);
-                    }
-                }
-            });
-            if (!put(block.data(), rowBytes * static_cast<std::size_t>(rows))) return false;
-        }
-        if (!put(tail.data(), tail.size())) return false;
-        return out.commit();
-    } catch (const std::exception&) {
-        return false;
+        block.resize(rowBytes * static_cast<std::size_t>(std::min(blockRows, h)));
+    } catch (const std::bad_alloc&) {
+        throw Exception("Cannot write the file \"" + fileName + "\": not enough memory");
     }
+    const int hi = bigEndian ? 0 : 1;
+    for (int y0 = 0; y0 < h; y0 += blockRows) {
+        const int rows = std::min(blockRows, h - y0);
+        vexm5::parallelRows(rows, [&](int begin, int end) {
+            for (int r = begin; r < end; ++r) {
+                const float* src = pixels + static_cast<std::size_t>(y0 + r) * static_cast<std::size_t>(w);
+                std::uint8_t* dst = block.data() + rowBytes * static_cast<std::size_t>(r);
+                for (int x = 0; x < w; ++x) {
+                    const std::uint16_t v = scale(src[x]);
+                    dst[2 * x + hi] = static_cast<std::uint8_t>(v >> 8);
+                    dst[2 * x + 1 - hi] = static_cast<std::uint8_t>(v & 0xFF);
+                }
+            }
+        });
+        out.Write(block.data(), rowBytes * static_cast<std::size_t>(rows));
+    }
+    out.Write(tail.data(), tail.size());
+    out.Commit();
+    return true;
 }
 
 void PutLE16(std::vector<std::uint8_t>& out, std::uint32_t v) {

@@ -30,8 +30,9 @@ std::string ReplaceExtension(const std::string& fileName, const char* extension)
 
 // Writes head, the pixels of `data` in index order as 16-bit values (high
 // byte first when bigEndian) and tail to `fileName`, through a temporary file
-// in the same folder renamed over the target when complete. False when the
-// store has no pixels or anything fails; an existing file is then untouched.
+// in the same folder renamed over the target when complete. Returns true;
+// a store without pixels or a file that cannot be written throws Exception
+// with the reason, and an existing file is then untouched.
 bool WriteFile(const std::string& fileName, const CCDData& data, const std::vector<std::uint8_t>& head,
                bool bigEndian, const std::vector<std::uint8_t>& tail);
 

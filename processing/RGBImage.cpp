@@ -51,9 +51,13 @@ void RGBImage::FlipLeftRight(QImage* picture) { bgr(picture).mirror(true, false)
 void RGBImage::Invert(QImage* picture) {
     QImage& img = bgr(picture);
     const int rowBytes = img.width() * 3; // the padding bytes stay as they are
+    // bits() detaches once, here; scanLine() inside the loop would do it from
+    // every worker.
+    uchar* bits = img.bits();
+    const qsizetype bpl = img.bytesPerLine();
     vexm5::parallelRows(img.height(), [&](int b, int e) {
         for (int y = b; y < e; ++y) {
-            uchar* p = img.scanLine(y);
+            uchar* p = bits + y * bpl;
             for (int i = 0; i < rowBytes; ++i) p[i] = static_cast<uchar>(255 - p[i]);
         }
     });

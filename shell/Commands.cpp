@@ -1,6 +1,24 @@
 #include "Commands.h"
 
+#include "about.h"
+#include "AnnotateDlg.h"
+#include "CalendarDlg.h"
+#include "CalendarDlg.h"
+#include "ExpressionsDlg.h"
+#include "FileNewDlg.h"
+#include "ContourDlg.h"
+#include "FullScreenDlg.h"
+#include "SurfaceDlg.h"
+#include "HeaderWin.h"
 #include "Main.h"
+#include "PixelScaleDlg.h"
+#include "Preferences.h"
+#include "Projects.h"
+#include "TrackingLogViewerDlg.h"
+#include "about.h"
+
+#include "Calibrate.h"
+#include "Combine.h"
 
 namespace {
 
@@ -14,12 +32,27 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessAnnotate", &ProcessAnnotateExecute},
+    {"ProcessExpressions", &ProcessExpressionsExecute},
     // Filter
     // Multi-Image
+    {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
+    {"MultipleImageCombine", &MultipleImageCombineExecute},
     // Color
     // Analyze
+    {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
+    {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
     // Tools
+    {"ToolsPixelScale", &ToolsPixelScaleExecute},
+    {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
+    {"ToolsCalendar", &ToolsCalendarExecute},
     // File, View, Help
+    {"EditFITSHeader", &EditFITSHeaderExecute},
+    {"FileNew", &ShowFileNewDlg},
+    {"FileProjects", &ShowProjectsDlg},
+    {"ViewPreferences", &ShowPreferencesDlg},
+    {"HelpAbout", &ShowAboutBox},
+    {"ViewFullScreen", &ViewFullScreenExecute},
     {nullptr, nullptr},
 };
 

@@ -771,7 +771,9 @@ void TMainForm::UpdateStatusColor(int x, int y, int red, int green, int blue, do
 }
 
 QString TMainForm::UniqueCaption(TMDIChild* child) const {
-    const QString name = filepath::FilePart(QString::fromStdString(child->FileName));
+    QString name = filepath::FilePart(QString::fromStdString(child->FileName));
+    // A window made by an operation has no file of its own until Save As.
+    if (name.isEmpty()) name = QStringLiteral("Untitled");
     QString candidate = name;
     int n = 1;
     const QList<TMDIChild*> list = Children();

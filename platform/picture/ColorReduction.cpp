@@ -445,10 +445,15 @@ QImage reduce(const QImage& image, TImageFormat format, bool quantize, bool dith
         auto level = [levels](int v) { return (v * (levels - 1) + 127) / 255; };
         auto value = [levels](int idx) { return (idx * 255 + (levels - 1) / 2) / (levels - 1); };
         if (!dither || levels == 256) {
+            // Row pointers from one detach-free base: a non-const scanLine()
+            // inside the workers could detach the picture from every thread.
+            const uchar* srcBits = src.constBits();
+            uchar* outBits = out.bits();
+            const qsizetype srcStride = src.bytesPerLine(), outStride = out.bytesPerLine();
             vexm5::parallelRows(h, [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y) {
-                    const uchar* p = src.constScanLine(y);
-                    uchar* q = out.scanLine(y);
+                    const uchar* p = srcBits + y * srcStride;
+                    uchar* q = outBits + y * outStride;
                     for (int x = 0; x < w; ++x, p += 3)
                         q[x] = static_cast<uchar>(level(luminance(p[2], p[1], p[0])));
                 }
@@ -485,11 +490,14 @@ QImage reduce(const QImage& image, TImageFormat format, bool quantize, bool dith
     const detail::NearestColor nearest(palette);
 
     if (!dither) {
+        const uchar* srcBits = src.constBits();
+        uchar* outBits = out.bits();
+        const qsizetype srcStride = src.bytesPerLine(), outStride = out.bytesPerLine();
         vexm5::parallelRows(h, [&](int y0, int y1) {
             detail::NearestCache cache;
             for (int y = y0; y < y1; ++y) {
-                const uchar* p = src.constScanLine(y);
-                uchar* q = out.scanLine(y);
+                const uchar* p = srcBits + y * srcStride;
+                uchar* q = outBits + y * outStride;
                 for (int x = 0; x < w; ++x, p += 3)
                     q[x] = static_cast<uchar>(cache.find(nearest, p[2], p[1], p[0]));
             }

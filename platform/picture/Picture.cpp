@@ -1,9 +1,10 @@
 #include "Picture.h"
 
+#include "AtomicFile.h"
+
 #include "Codecs.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstring>
 #include <new>
@@ -361,16 +362,9 @@ QByteArray encode(const QImage& image, Format format, const WriteOptions& option
 
 void write(const QImage& image, const QString& path, Format format, const WriteOptions& options) {
     const QByteArray bytes = encode(image, format, options);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception("Cannot create " + path.toStdString() + ": " + file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size()) {
-        const std::string why = file.errorString().toStdString();
-        file.cancelWriting();
-        throw Exception("Cannot write " + path.toStdString() + ": " + why);
-    }
-    if (!file.commit())
-        throw Exception("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    AtomicFile file(QFile::encodeName(path).toStdString());
+    file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    file.Commit();
 }
 
 } // namespace picture

@@ -277,9 +277,19 @@ TEST(CCDData, HistogramIgnoresAnEarlierRegionOfInterest) {
     EXPECT_EQ(d.max, 10.0f);
     EXPECT_EQ(d.histogram[1023], 1.0f);
     EXPECT_EQ(d.histogram[0], 15.0f);
+    // The statistic leaves the image's region as it found it.
     ASSERT_NE(d.image->roi(), nullptr);
-    EXPECT_EQ(d.image->roi()->width, 4);
-    EXPECT_EQ(d.image->roi()->height, 4);
+    EXPECT_EQ(d.image->roi()->width, 2);
+    EXPECT_EQ(d.image->roi()->height, 2);
+
+    // An image without a region gets none, so copies of it carry none either.
+    CCDData plain;
+    ASSERT_TRUE(plain.Allocate(3, 2, 1.0f, true));
+    plain.ComputeHistogram();
+    EXPECT_EQ(plain.image->roi(), nullptr);
+    CCDData copy;
+    copy.Assign(plain);
+    EXPECT_EQ(copy.image->roi(), nullptr);
 }
 
 TEST(CCDData, PercentilesOutsideTheRange) {

@@ -2,7 +2,10 @@
 
 #include "Exception.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -345,4 +348,34 @@ TEST(CCDFile, DisplayIndexesAreRangeChecked) {
         EXPECT_EQ(f.dither, c.wantDither) << c.dither;
         EXPECT_EQ(f.invert, c.invert ? 1 : 0);
     }
+}
+
+// A new image whose pixels cannot be had is refused with a reason instead of
+// leaving a document with size cards and no pixels.
+TEST(CCDFile, NewImageWithoutMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap allows";
+#else
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    // Room for what the process holds now, not for 1.6 GB of pixels.
+    rlimit capped = old;
+    capped.rlim_cur = rlim_t{1} << 30;
+    if (capped.rlim_max != RLIM_INFINITY && capped.rlim_max < capped.rlim_cur) capped.rlim_cur = capped.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    for (const bool sbig : {true, false}) {
+        CCDFile doc;
+        try {
+            if (sbig)
+                doc.InitDefaultHeader("big.st8", MaxImageSide, MaxImageSide);
+            else
+                doc.InitMinimalHeader("big.fit", MaxImageSide, MaxImageSide);
+            ADD_FAILURE() << "a 20480 x 20480 image under a 1 GB cap";
+        } catch (const Exception& e) {
+            EXPECT_THAT(e.Message(), ::testing::HasSubstr("Not enough memory"));
+        }
+        EXPECT_EQ(doc.data->image, nullptr);
+    }
+    setrlimit(RLIMIT_AS, &old);
+#endif
 }

@@ -303,6 +303,29 @@ TEST(CCDHeader, RemoveCardByPointer) {
     EXPECT_TRUE(h.modified);
 }
 
+TEST(CCDHeader, ACardTakenOutStaysReadableForWhoeverHoldsIt) {
+    // The header window keeps a pointer to its selected card; a command that
+    // removes the keyword meanwhile must not leave that pointer dangling.
+    CCDHeader h;
+    h.AddString("CRVAL1", "10.5", "ref");
+    h.AddString("OBJECT", "M31", "");
+    h.AddString("CRVAL1", "11.5", "");
+    const Attribute_t* byKeyword = h.cards[0].get();
+    Attribute_t* byPointer = h.cards[1].get();
+    h.Remove("CRVAL1");
+    h.RemoveCard(byPointer);
+    EXPECT_TRUE(h.cards.empty());
+    EXPECT_EQ(byKeyword->keyword, "CRVAL1");
+    EXPECT_EQ(byKeyword->value, "10.5");
+    EXPECT_EQ(byKeyword->comment, "ref");
+    EXPECT_EQ(byPointer->value, "M31");
+    // Taking the same record out again changes nothing but the flag.
+    h.modified = false;
+    h.RemoveCard(byPointer);
+    EXPECT_TRUE(h.modified);
+    EXPECT_EQ(byPointer->keyword, "OBJECT");
+}
+
 TEST(CCDHeader, AssignCopiesCardsDeeply) {
     CCDHeader src;
     src.AddInteger("NAXIS1", 100, "width");

@@ -172,6 +172,19 @@ TEST_F(SettingsTest, EmptyRecentEntriesAreSkippedAndLaterValuesLeftInPlace) {
     EXPECT_EQ(stored("File History/2"), QString("/sky/m42.fit")) << "left in place, unread";
 }
 
+TEST_F(SettingsTest, EntriesPastAnEmptySlotFillTheListToEight) {
+    // Ten stored values, two of them empty: the eight names are the ones
+    // that are not empty, in stored order.
+    plant("File History/Count", "10");
+    for (int i = 0; i < 10; ++i)
+        plant(QString("File History/%1").arg(i), i == 2 || i == 5 ? QString() : QString("/sky/%1.fit").arg(i));
+    TSettings s;
+    s.LoadSettings();
+    EXPECT_EQ(s.FileHistory.Items(),
+              QStringList({"/sky/0.fit", "/sky/1.fit", "/sky/3.fit", "/sky/4.fit", "/sky/6.fit", "/sky/7.fit",
+                           "/sky/8.fit", "/sky/9.fit"}));
+}
+
 TEST_F(SettingsTest, RecentFileCountsBeyondTheListAreCapped) {
     const struct {
         const char* count;

@@ -158,7 +158,7 @@ TEST(ReadFits, FixedCardsComeFirstThenTheFileCardsInOrder) {
     EXPECT_EQ(card(doc, "FILENAME")->value, "cards.fits");
     EXPECT_EQ(card(doc, "BZERO")->value, "32768");
     EXPECT_EQ(card(doc, "BSCALE")->value, "1");
-    EXPECT_EQ(card(doc, "OBJECT")->type, atUnknown);
+    EXPECT_EQ(card(doc, "OBJECT")->type, atString); // quoted in the file
     EXPECT_EQ(card(doc, "OBJECT")->value, "M 31");
     EXPECT_EQ(card(doc, "OBJECT")->comment, "the target");
     EXPECT_EQ(card(doc, "EXPTIME")->type, atUnknown);
@@ -678,27 +678,6 @@ TEST(WriteFits, NamesAreTakenLiterally) {
     EXPECT_EQ(FolderEntries(dir.Folder()), std::vector<std::string>{"!out[1].fit"});
 }
 
-// A failed save never destroys the old file.
-TEST(WriteFits, FailureLeavesTheOldFileIntact) {
-    Scratch dir;
-    WriteBytes(dir.Path("keep.fit"), std::string("old content"));
-    struct Row {
-        const char* name;
-        Attribute_t bad;
-    };
-    for (const Row& r : {Row{"real_not_a_number", {"GAIN", "abc", "", atReal}},
-                         Row{"boolean_not_an_integer", {"FLAG", "T", "", atBoolean}}}) {
-        SCOPED_TRACE(r.name);
-        CCDFile doc;
-        makeDocument(doc);
-        doc.header->Add(r.bad);
-        EXPECT_THROW(doc.WriteFITS(dir.Path("keep.fit"), PixelTypeFloat), EConvertError);
-        const std::vector<std::uint8_t> bytes = ReadBytes(dir.Path("keep.fit"));
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old content");
-        EXPECT_EQ(FolderEntries(dir.Folder()), std::vector<std::string>{"keep.fit"});
-    }
-}
-
 TEST(WriteFits, UnwritableFolderIsAnException) {
     Scratch dir;
     CCDFile doc;
@@ -756,4 +735,89 @@ TEST(WriteFits, SbigDocumentWritesAValidFile) {
     EXPECT_EQ(img.Find("INSTRUME")->value, "ST-8");
     EXPECT_EQ(img.Find("BUNIT")->value, "electrons");
     EXPECT_EQ(img.Find("CCD-TEMP")->kind, "float");
+}
+
+// Every kind of card a file can hold comes back with the same value and the
+// same kind after a read and a write, as astropy reads both files.
+TEST(WriteFits, CopiedCardsKeepTheirValueAndKind) {
+    Scratch dir;
+    const std::string source = dir.Path("kinds.fits");
+    WriteFitsFixture(source, -32, {3, 2}, ramp(6, 0, 1),
+                     {{"OBJECT", "'12345'", "a number in a string"},
+                      {"FILTER", "'T'", "a logical in a string"},
+                      {"SITE", "'3.25'", ""},
+                      {"NOTHING", "''", "empty string"},
+                      {"TELESCOP", "'Big one'", ""},
+                      {"SNAPS", "42", "an integer"},
+                      {"EXPOSURE", "12.5", "a real"},
+                      {"GAIN", "1.5E-03", ""},
+                      {"FLIPPED", "T", ""},
+                      {"DARKSUB", "F", ""},
+                      {"CCD-TEMP", "'N/A'", "no sensor"},
+                      {"DATE-OBS", "'2012-01-01 10:00:00'", "CFITSIO cannot parse this"},
+                      {"DATE-END", "'unknown'", ""},
+                      {"DATE", "'2012-01-02T03:04:05'", ""},
+                      {"COMMENT", "", "a comment line"},
+                      {"HISTORY", "", "a history line"}});
+    const AstropyImage before = AstropyDump(source);
+    ASSERT_TRUE(before.ok) << before.error;
+
+    CCDFile doc;
+    ASSERT_TRUE(doc.ReadFITS(source));
+    EXPECT_EQ(card(doc, "OBJECT")->type, atString);
+    EXPECT_EQ(card(doc, "SNAPS")->type, atUnknown);
+    ASSERT_TRUE(doc.WriteFITS(dir.Path("back.fit"), PixelTypeFloat));
+    const AstropyImage after = AstropyDump(dir.Path("back.fit"));
+    ASSERT_TRUE(after.ok) << after.error;
+
+    for (const char* k : {"OBJECT", "FILTER", "SITE", "NOTHING", "TELESCOP", "SNAPS", "EXPOSURE", "GAIN",
+                          "FLIPPED", "DARKSUB", "CCD-TEMP", "DATE-OBS", "DATE-END", "DATE"}) {
+        SCOPED_TRACE(k);
+        const AstropyCard* a = before.Find(k);
+        const AstropyCard* b = after.Find(k);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr) << "left out of the written file";
+        EXPECT_EQ(b->kind, a->kind);
+        EXPECT_EQ(b->value, a->value);
+        EXPECT_EQ(b->comment, a->comment);
+    }
+    EXPECT_THAT(after.Commentary("COMMENT"), ::testing::Contains("a comment line"));
+    EXPECT_EQ(after.Commentary("HISTORY"), std::vector<std::string>{"a history line"});
+}
+
+// Program cards whose text does not convert are written as the text they
+// hold instead of stopping the save.
+TEST(WriteFits, CardsWhoseTextDoesNotConvertAreWrittenAsText) {
+    struct Row {
+        const char* keyword;
+        AttributeType type;
+        const char* value;
+        const char* kind;     // as astropy reads it back
+        const char* readBack; // its value
+    };
+    const Row rows[] = {{"CCD-TEMP", atReal, "", "str", ""},
+                        {"FOCALLEN", atReal, "N/A", "str", "N/A"},
+                        {"APERTURE", atReal, "12.5", "float", "12.5"},
+                        {"DARKSUB", atBoolean, "T", "bool", "T"},
+                        {"FLATSUB", atBoolean, "yes", "str", "yes"},
+                        {"DONE", atBoolean, "1", "bool", "T"}};
+    Scratch dir;
+    CCDFile doc;
+    makeDocument(doc);
+    for (const Row& r : rows)
+        doc.header->Update(Attribute_t{r.keyword, r.value, "", r.type});
+    ASSERT_TRUE(doc.WriteFITS(dir.Path("text.fit"), PixelTypeFloat));
+    expectVerified(dir.Path("text.fit"));
+    const AstropyImage img = AstropyDump(dir.Path("text.fit"));
+    ASSERT_TRUE(img.ok) << img.error;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.keyword);
+        const AstropyCard* c = img.Find(r.keyword);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->kind, r.kind);
+        if (std::string(r.kind) == "float")
+            EXPECT_NEAR(std::stod(c->value), std::stod(r.readBack), 1e-9);
+        else
+            EXPECT_EQ(c->value, r.readBack);
+    }
 }

@@ -187,7 +187,14 @@ TEST_P(SbigHeaderRules, ReadsAsTheTolerantRulesSay) {
     const std::string path = dir.Path("h.st7");
     WriteBytes(path, headerBlock(c.lines, c.eol) + kPixels);
     CCDFile doc;
-    ASSERT_EQ(doc.ReadSBIG(path), c.reads);
+    bool read = false;
+    try {
+        read = doc.ReadSBIG(path);
+    } catch (const Exception& e) {
+        // A header that reads but pixels that do not fit it say so.
+        EXPECT_THAT(e.Message(), HasSubstr("Cannot read the SBIG file"));
+    }
+    ASSERT_EQ(read, c.reads);
     if (c.reads && c.keyword) {
         EXPECT_EQ(value(doc, c.keyword), c.value);
     }
@@ -341,12 +348,24 @@ struct MalformedCase {
 
 class SbigMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
+// No SBIG header: false, so the detection goes on. An SBIG header with bad
+// pixel data: an exception that names the file and the reason.
 TEST_P(SbigMalformed, FailsCleanly) {
     Scratch dir;
     const std::string path = dir.Path("bad.st7");
     WriteBytes(path, GetParam().bytes);
     CCDFile doc;
-    EXPECT_FALSE(doc.ReadSBIG(path));
+    if (GetParam().bytes.empty()) {
+        EXPECT_FALSE(doc.ReadSBIG(path));
+        return;
+    }
+    try {
+        doc.ReadSBIG(path);
+        ADD_FAILURE() << "damaged pixels read as success";
+    } catch (const Exception& e) {
+        EXPECT_THAT(e.Message(), HasSubstr(path));
+        EXPECT_THAT(e.Message(), HasSubstr("Cannot read the SBIG file"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -354,14 +373,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MalformedCase{"empty", ""},
         MalformedCase{"header_cut_short", headerBlock(basicLines()).substr(0, 700)},
-        MalformedCase{"no_end_block",
-                      [] {
-                          std::string t;
-                          for (const auto& l : basicLines())
-                              t += l + "\n\r";
-                          t.resize(SbigHeaderSize, ' ');
-                          return t + kPixels;
-                      }()},
         MalformedCase{"no_pixels", headerBlock(basicLines())},
         MalformedCase{"pixels_one_byte_short",
                       headerBlock(basicLines()) + kPixels.substr(0, kPixels.size() - 1)},
@@ -374,6 +385,28 @@ INSTANTIATE_TEST_SUITE_P(
                                                          le16(5) + le16(1) + "\x01\x01\x01" + le16(6) +
                                                          rawPixels({1, 2, 3})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without the end-of-text byte the text runs to the end of the header
+// block, never into the pixels.
+TEST(SbigRead, HeaderWithoutTheEndMarkReadsToTheEndOfTheBlock) {
+    for (const char pad : {' ', '\0'}) {
+        SCOPED_TRACE(pad == ' ' ? "blank padding" : "zero padding");
+        Scratch dir;
+        std::string t;
+        for (const auto& l : basicLines())
+            t += l + "\n\r";
+        t.resize(SbigHeaderSize, pad);
+        // Pixel bytes that would read as a header line if the text ran on.
+        const std::string pixels = "Width=9\n" + std::string(kPixels.size() - 8, '\x01');
+        WriteBytes(dir.Path("noend.st8"), t + pixels);
+        CCDFile doc;
+        ASSERT_TRUE(doc.ReadSBIG(dir.Path("noend.st8")));
+        EXPECT_EQ(doc.data->Width(), 3);
+        EXPECT_EQ(doc.data->Height(), 2);
+        EXPECT_EQ(value(doc, "OBSERVER"), "Ann");
+        EXPECT_EQ(value(doc, "READMODE"), "1"); // from the last line of the text
+    }
+}
 
 TEST(SbigRead, SizesOutOfRangeRaiseTheLimitError) {
     Scratch dir;
@@ -557,29 +590,56 @@ TEST(SbigWrite, LongTextsNeverOverrunTheHeader) {
     EXPECT_THAT(value(back, "NOTE"), ::testing::StartsWith("nnnnnnnnnn"));
 }
 
-TEST(SbigWrite, BadCardsFailBeforeAnyFileIsTouched) {
+// A numeric card whose text is no number (an SBIG file without
+// "Focal_length") is written as its text; only a value too long for its line
+// stops the save, before any file is touched.
+TEST(SbigWrite, NumericCardsThatDoNotConvertAreWrittenAsText) {
     Scratch dir;
-    WriteBytes(dir.Path("keep.st8"), std::string("old content"));
     struct Row {
         const char* name;
         const char* keyword;
         std::string value;
+        const char* key;  // the line written
+        const char* line; // its value
     };
-    for (const Row& r : {Row{"empty_focal_length", "FOCALLEN", ""}, Row{"letters", "APERTURE", "wide"}}) {
+    for (const Row& r : {Row{"empty_focal_length", "FOCALLEN", "", "Focal_length", ""},
+                         Row{"letters", "APERTURE", "wide", "Aperture", "wide"},
+                         Row{"empty_temperature", "CCD-TEMP", "", "Temperature", ""},
+                         Row{"rounded", "BACKGRND", "N/A", "Background", "N/A"},
+                         Row{"hundredths", "EXPTIME", "?", "Exposure", "?"}}) {
         SCOPED_TRACE(r.name);
         CCDFile doc;
         makeSbigDocument(doc);
         doc.header->Update(Attribute_t{r.keyword, r.value, "", atReal});
-        EXPECT_THROW(doc.WriteSBIG(dir.Path("keep.st8"), ""), EConvertError);
-        const std::vector<std::uint8_t> bytes = ReadBytes(dir.Path("keep.st8"));
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old content");
-        EXPECT_EQ(FolderEntries(dir.Folder()), std::vector<std::string>{"keep.st8"});
+        ASSERT_TRUE(doc.WriteSBIG(dir.Path("out.st8"), ""));
+        const std::vector<std::uint8_t> bytes = ReadBytes(dir.Path("out.st8"));
+        const auto lines =
+            SbigHeaderLines(std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0x1A)));
+        EXPECT_EQ(SbigValue(lines, r.key), r.line);
+        EXPECT_EQ(SbigValue(lines, "Width"), "3");
     }
+    // Reading a file without "Focal_length" and "Temperature" and saving it
+    // again works in both gray formats.
+    WriteBytes(dir.Path("sparse.st8"),
+               headerBlock(without(without(basicLines(), "Focal_length"), "Temperature")) + kPixels);
+    CCDFile sparse;
+    ASSERT_TRUE(sparse.ReadSBIG(dir.Path("sparse.st8")));
+    EXPECT_TRUE(sparse.WriteSBIG(dir.Path("again.st8"), ""));
+    EXPECT_TRUE(sparse.WriteFITS(dir.Path("again.fit"), PixelTypeFloat));
+    const AstropyImage img = AstropyDump(dir.Path("again.fit"));
+    ASSERT_TRUE(img.ok) << img.error;
+    ASSERT_NE(img.Find("FOCALLEN"), nullptr);
+    EXPECT_EQ(img.Find("FOCALLEN")->kind, "str");
+
+    WriteBytes(dir.Path("keep.st8"), std::string("old content"));
     CCDFile huge;
     makeSbigDocument(huge);
     huge.header->SetReal("FOCALLEN", 1e300, "");
     EXPECT_THROW(huge.WriteSBIG(dir.Path("keep.st8"), ""), Exception);
-    EXPECT_EQ(FolderEntries(dir.Folder()), std::vector<std::string>{"keep.st8"});
+    const std::vector<std::uint8_t> kept = ReadBytes(dir.Path("keep.st8"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old content");
+    EXPECT_EQ(FolderEntries(dir.Folder()),
+              (std::vector<std::string>{"again.fit", "again.st8", "keep.st8", "out.st8", "sparse.st8"}));
 }
 
 TEST(SbigWrite, UnwritableFolderIsAnException) {

@@ -2,15 +2,18 @@
 // file names, failures, and what libtiff and ImageMagick make of the files.
 #include "CCDData.h"
 #include "CCDFile.h"
+#include "Exception.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -213,16 +216,25 @@ TEST_F(Gray16, FailureIsReportedAndLeavesTheOldFile) {
     QFile plain(QString::fromStdString(path("plain")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_FALSE(f->WriteTIFF(path("plain/x.tif")));
-    EXPECT_FALSE(f->WritePSD(path("plain/x.psd")));
+    // The error says which file and why.
+    for (const auto& write : {std::function<bool()>([&] { return f->WriteTIFF(path("plain/x.tif")); }),
+                              std::function<bool()>([&] { return f->WritePSD(path("plain/x.psd")); })}) {
+        try {
+            write();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_THAT(e.Message(), ::testing::HasSubstr("plain"));
+            EXPECT_THAT(e.Message(), ::testing::HasSubstr("Not a directory"));
+        }
+    }
 
     // A document without pixels writes nothing over an existing file.
     ASSERT_TRUE(f->WriteTIFF(path("keep.tif")));
     ASSERT_TRUE(f->WritePSD(path("keep.psd")));
     const Bytes tif = readAll(path("keep.tif")), psd = readAll(path("keep.psd"));
     CCDFile empty;
-    EXPECT_FALSE(empty.WriteTIFF(path("keep.tif")));
-    EXPECT_FALSE(empty.WritePSD(path("keep.psd")));
+    EXPECT_THROW(empty.WriteTIFF(path("keep.tif")), Exception);
+    EXPECT_THROW(empty.WritePSD(path("keep.psd")), Exception);
     EXPECT_EQ(readAll(path("keep.tif")), tif);
     EXPECT_EQ(readAll(path("keep.psd")), psd);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "no temporary file left behind";

@@ -1,0 +1,132 @@
+// Writing a file so that it appears whole or not at all: the bytes go to a
+// temporary file in the target's own folder (same file system, so the final
+// rename is atomic), which is flushed, synced to the disk and renamed over the
+// target. Until Commit() nothing of the target changes; a writer that fails or
+// throws leaves the old file as it was and no temporary file behind.
+//
+// Every writer of the program's files uses it: the FITS, SBIG, 16-bit TIFF
+// and Photoshop writers, the picture formats and the compressed FITS.
+#pragma once
+
+#include "Exception.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class AtomicFile {
+public:
+    // Reserves a fresh temporary file (exclusive create, random name) next to
+    // `target`. Throws Exception naming the folder when it cannot be made.
+    explicit AtomicFile(std::string target) : target_(std::move(target)) {
+        const std::string folder = FolderOf(target_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[17];
+            std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(randomBits()));
+            std::string path = folder + "/." + NamePart(target_) + "." + suffix + ".tmp";
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_ = fd;
+                temp_ = std::move(path);
+                return;
+            }
+            if (errno != EEXIST) fail("Cannot create a file in the folder \"" + folder + "\"", errno);
+        }
+        throw Exception("Cannot create a file in the folder \"" + folder + "\": no free temporary name");
+    }
+
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    ~AtomicFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+    }
+
+    const std::string& Target() const { return target_; }
+    const std::string& TempPath() const { return temp_; }
+    // The open descriptor of the temporary file (for zlib's gzdopen and the
+    // like); -1 after HandOver().
+    int Descriptor() const { return fd_; }
+
+    // Appends bytes; throws Exception with the system's reason on failure.
+    void Write(const void* data, std::size_t size) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, p, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail("Cannot write the file \"" + target_ + "\"", errno);
+            }
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    // For a library that insists on creating the file itself (CFITSIO): the
+    // reserved name is freed and the library creates it; Commit() then syncs
+    // and renames whatever it wrote there.
+    const std::string& HandOver() {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        return temp_;
+    }
+
+    // Syncs the data to the disk, renames the file over the target and syncs
+    // the folder entry. Throws Exception naming the target on failure, and the
+    // old target is then untouched.
+    void Commit() {
+        if (fd_ < 0) {
+            fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) fail("Cannot write the file \"" + target_ + "\"", errno);
+        }
+        if (::fsync(fd_) != 0) fail("Cannot write the file \"" + target_ + "\"", errno);
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) fail("Cannot write the file \"" + target_ + "\"", errno);
+        // The reserved file was made with the process's umask, like any new
+        // file; rename keeps those permissions.
+        if (::rename(temp_.c_str(), target_.c_str()) != 0)
+            fail("Cannot replace the file \"" + target_ + "\"", errno);
+        temp_.clear();
+        const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir); // best effort: the data are already safe
+            ::close(dir);
+        }
+    }
+
+    static std::string FolderOf(const std::string& path) {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos) return ".";
+        if (slash == 0) return "/";
+        return path.substr(0, slash);
+    }
+
+    static std::string NamePart(const std::string& path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+private:
+    [[noreturn]] static void fail(const std::string& what, int error) {
+        throw Exception(what + ": " + std::strerror(error));
+    }
+
+    static std::uint64_t randomBits() {
+        static thread_local std::mt19937_64 gen{std::random_device{}()};
+        return gen();
+    }
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+};

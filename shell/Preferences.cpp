@@ -1,5 +1,6 @@
 #include "Preferences.h"
 
+#include "CommandGuard.h"
 #include "CCDRender.h"
 #include "Main.h"
 #include "ModalService.h"
@@ -199,9 +200,9 @@ TPreferencesDlg::TPreferencesDlg(QWidget* owner, TSettings* settings)
     buttons->addWidget(CancelBtn);
     top->addLayout(buttons);
 
-    connect(OKBtn, &QPushButton::clicked, this, &TPreferencesDlg::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TPreferencesDlg::CancelBtnClick);
-    connect(HelpBtn, &QPushButton::clicked, this, &TPreferencesDlg::HelpBtnClick);
+    connect(OKBtn, &QPushButton::clicked, this, GuardedSlot(this, &TPreferencesDlg::OKBtnClick));
+    connect(CancelBtn, &QPushButton::clicked, this, GuardedSlot(this, &TPreferencesDlg::CancelBtnClick));
+    connect(HelpBtn, &QPushButton::clicked, this, GuardedSlot(this, &TPreferencesDlg::HelpBtnClick));
 }
 
 void TPreferencesDlg::showEvent(QShowEvent* event) {

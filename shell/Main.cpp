@@ -396,6 +396,11 @@ void TMainForm::rebuildWindowMenu() {
         a->deleteLater();
     }
     windowListActions_.clear();
+    // The list goes between the separator of its slot and the next entry;
+    // without windows the two separators collapse into one.
+    const QList<QAction*> entries = windowMenu_->actions();
+    const auto at = entries.indexOf(windowListAnchor_);
+    QAction* before = at >= 0 && at + 1 < entries.size() ? entries[at + 1] : nullptr;
     TMDIChild* active = ActiveChild();
     int n = 1;
     for (TMDIChild* c : Children()) {
@@ -403,11 +408,9 @@ void TMainForm::rebuildWindowMenu() {
         a->setCheckable(true);
         a->setChecked(c == active);
         connect(a, &QAction::triggered, this, [this, c] { MdiArea->setActiveSubWindow(c); });
-        windowMenu_->insertAction(windowListAnchor_, a);
+        windowMenu_->insertAction(before, a);
         windowListActions_ << a;
     }
-    // The separator before the list shows only when there is a list.
-    windowListAnchor_->setVisible(!windowListActions_.isEmpty());
 }
 
 void TMainForm::rebuildRecentFiles() {

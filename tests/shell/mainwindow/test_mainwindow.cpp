@@ -1044,3 +1044,20 @@ TEST_F(MainWindowTest, AFreshStartShowsTheWholeToolbarRowCentred) {
     EXPECT_GE(form->width(), std::min(screen.width() * 2 / 3, screen.width()));
     EXPECT_LE(std::abs(form->frameGeometry().center().x() - screen.center().x()), 8);
 }
+
+TEST_F(MainWindowTest, AMaximisedWindowStaysMaximisedWhenItsImageShrinks) {
+    TMDIChild* g = grayWindow("/data/max.fit", 300, 200);
+    TMDIChild* other = grayWindow("/data/other.fit", 100, 80);
+    form->MdiArea->setActiveSubWindow(g);
+    g->showMaximized();
+    QApplication::processEvents();
+    const QSize full = g->size();
+    g->Selection = TRect{10, 10, 60, 40};
+    form->Action("EditCrop")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(g->isMaximized());
+    EXPECT_EQ(g->size(), full) << "the window still covers the other windows' frames";
+    EXPECT_EQ(g->Image->size(), g->widget()->size());
+    EXPECT_EQ(g->ImageSize(), QSize(50, 30));
+    other->SetModified(false);
+}

@@ -15,7 +15,10 @@ deps:
 $(BUILD)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXI_WERROR=$(WERROR) $(CMAKE_ARGS)
 
+# A build folder configured before keeps following WERROR.
 configure: deps $(BUILD)/build.ninja
+	@grep -qx 'VEXI_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt || \
+	    cmake -S . -B $(BUILD) -DVEXI_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

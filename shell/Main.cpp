@@ -765,6 +765,10 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
     ScheduleUpdateActions();
 }
 
+void TMainForm::ReloadImageViewerToolbar(TMDIChild* child) { ImageViewerToolbar->Reload(child); }
+
+QString TMainForm::RegionText(const TRect& selection) { return TStatusPanels::RegionText(selection); }
+
 void TMainForm::UpdateStatusGray(int x, int y, float value, double zoom, const TRect& selection) {
     StatusPanels->ShowGray(x, y, value, zoom, selection);
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -33,7 +34,101 @@ inline float clampStored(double d) {
 
 // Pixels of a block of one row are stacked frame by frame, so every step
 // below runs along contiguous lanes.
-constexpr int kBlock = 64;
+constexpr int kBlock = 128;
+// Eight floats compared at once (AVX, or two SSE or NEON halves); the
+// stack's lanes are aligned to them.
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+static_assert(kBlock % kLanes == 0);
+
+// Runs the compare-exchange pairs over every lane of a block's stack. Built
+// twice, for AVX2 and for the baseline, and picked once by the processor.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void applyNetwork(float* stack, const std::pair<std::uint8_t, std::uint8_t>* net, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        Lanes* pa = reinterpret_cast<Lanes*>(stack + static_cast<std::size_t>(net[i].first) * kBlock);
+        Lanes* pb = reinterpret_cast<Lanes*>(stack + static_cast<std::size_t>(net[i].second) * kBlock);
+        for (int k = 0; k < kBlock / kLanes; ++k) {
+            const Lanes x = pa[k], y = pb[k];
+            const auto less = y < x;
+            pa[k] = less ? y : x;
+            pb[k] = less ? x : y;
+        }
+    }
+}
+
+// The sigma rejection of combine::SigmaRejectStack over every pixel of a
+// block at once, in the same order of operations. A pass over a pixel that
+// has settled changes nothing, so running the block until no pixel changes
+// gives each pixel exactly its own result.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void rejectBlock(float* stack, int count, double sigma) {
+    const int n = count - 1; // the master, last, is never replaced
+    double mean[kBlock], limit[kBlock];
+    unsigned char moved[kBlock];
+    for (int pass = 0; pass < combine::MaxRejectionPasses; ++pass) {
+        for (int k = 0; k < kBlock; ++k) mean[k] = 0.0;
+        for (int j = 0; j < count; ++j) {
+            const float* s = stack + static_cast<std::size_t>(j) * kBlock;
+            for (int k = 0; k < kBlock; ++k) mean[k] += s[k];
+        }
+        for (int k = 0; k < kBlock; ++k) {
+            mean[k] = mean[k] / count;
+            limit[k] = 0.0;
+        }
+        for (int j = 0; j < count; ++j) {
+            const float* s = stack + static_cast<std::size_t>(j) * kBlock;
+            for (int k = 0; k < kBlock; ++k) {
+                const double d = s[k] - mean[k];
+                limit[k] += d * d;
+            }
+        }
+        for (int k = 0; k < kBlock; ++k) limit[k] = sigma * std::sqrt(limit[k] / (count - 1));
+        for (int k = 0; k < kBlock; ++k) moved[k] = 0;
+        for (int i = 0; i < n; ++i) {
+            float* s = stack + static_cast<std::size_t>(i) * kBlock;
+            for (int k = 0; k < kBlock; ++k) {
+                const float v = s[k];
+                const float replacement = static_cast<float>(mean[k]);
+                const bool out = v - mean[k] > limit[k];
+                moved[k] |= static_cast<unsigned char>(out & (v != replacement));
+                s[k] = out ? replacement : v;
+            }
+        }
+        int changed = 0;
+        for (int k = 0; k < kBlock; ++k) changed += moved[k];
+        if (changed == 0) break;
+        // A few slow pixels (outliers pulled down pass by pass) finish on
+        // their own rather than dragging the whole block along.
+        if (changed <= kBlock / 16) {
+            float column[combine::MaxStack];
+            for (int k = 0; k < kBlock; ++k) {
+                if (!moved[k]) continue;
+                for (int j = 0; j < count; ++j) column[j] = stack[static_cast<std::size_t>(j) * kBlock + k];
+                combine::SigmaRejectStack(column, count, sigma, combine::MaxRejectionPasses - (pass + 1));
+                for (int i = 0; i < n; ++i) stack[static_cast<std::size_t>(i) * kBlock + k] = column[i];
+            }
+            break;
+        }
+    }
+}
+
+// Scratch of floats aligned for Lanes.
+// (A struct, since a vector type's alignment does not survive as a template
+// argument.)
+struct alignas(sizeof(Lanes)) LaneStore {
+    float v[kLanes];
+};
+struct AlignedFloats {
+    explicit AlignedFloats(std::size_t n) : lanes((n + kLanes - 1) / kLanes, LaneStore{}) {}
+    float* data() { return lanes.data()->v; }
+    float& operator[](std::size_t i) { return data()[i]; }
+    std::vector<LaneStore> lanes;
+};
 
 } // namespace
 
@@ -63,14 +158,11 @@ void VexiImage::CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFi
         });
     }
     if (flat) {
-        // The factor comes from the image's own centre as it stands now; the
-        // box is summed row by row, as the region statistics do.
+        // The factor comes from the image's own centre as it stands now.
         const int cx = w / 2, cy = h / 2;
-        double sum = 0.0;
-        for (int y = cy - 50; y < cy + 50; ++y)
-            for (int x = cx - 50; x < cx + 50; ++x)
-                sum += (x >= 0 && x < w && y >= 0 && y < h) ? px[static_cast<std::size_t>(y) * w + x] : 0.0f;
-        const double m = sum / (100.0 * 100.0);
+        const TRect box{cx - 50, cy - 50, cx + 50, cy + 50};
+        double m = 0.0;
+        RegionStatistics(doc, &box, &m, nullptr, nullptr, nullptr, nullptr);
         const float* f = flat->data->Pixels();
         vexm5::parallelRows(h, [&](int y0, int y1) {
             for (std::size_t i = static_cast<std::size_t>(y0) * w, end = static_cast<std::size_t>(y1) * w; i < end;
@@ -111,11 +203,10 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
     float* dst = out.pixelsF();
 
     vexm5::parallelRows(h, [&](int y0, int y1) {
-        // Scratch for one block: count lanes of kBlock floats, the master's
-        // values in double, one pixel's column for the rejection.
-        std::vector<float> stack(static_cast<std::size_t>(count) * kBlock, 0.0f);
+        // Scratch for one block: count lanes of kBlock floats and the
+        // master's values in double.
+        AlignedFloats stack(static_cast<std::size_t>(count) * kBlock);
         std::vector<double> acc(kBlock, 0.0);
-        std::vector<float> column(static_cast<std::size_t>(count));
         float* const master = stack.data() + static_cast<std::size_t>(n) * kBlock;
         for (int y = y0; y < y1; ++y) {
             for (int x0 = 0; x0 < w; x0 += kBlock) {
@@ -145,13 +236,12 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
                     }
                 }
                 if (sigmaRejection) {
-                    for (int k = 0; k < len; ++k) {
+                    // Lanes past the row's end settle at once when empty.
+                    if (len < kBlock)
                         for (int j = 0; j < count; ++j)
-                            column[static_cast<std::size_t>(j)] = stack[static_cast<std::size_t>(j) * kBlock + k];
-                        combine::SigmaRejectStack(column.data(), count, sigmaD, combine::MaxRejectionPasses);
-                        for (int i = 0; i < n; ++i)
-                            stack[static_cast<std::size_t>(i) * kBlock + k] = column[static_cast<std::size_t>(i)];
-                    }
+                            std::fill(stack.data() + static_cast<std::size_t>(j) * kBlock + len,
+                                      stack.data() + static_cast<std::size_t>(j + 1) * kBlock, 0.0f);
+                    rejectBlock(stack.data(), count, sigmaD);
                 }
                 float* o = dst + off;
                 switch (operation) {
@@ -189,16 +279,7 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
                         for (int k = 0; k < len; ++k)
                             o[k] = clampStored(static_cast<float>((static_cast<double>(stack[k]) + master[k]) * 0.5));
                     } else {
-                        for (const auto& [a, b] : network) {
-                            float* pa = stack.data() + static_cast<std::size_t>(a) * kBlock;
-                            float* pb = stack.data() + static_cast<std::size_t>(b) * kBlock;
-                            for (int k = 0; k < kBlock; ++k) {
-                                const float lo = pb[k] < pa[k] ? pb[k] : pa[k];
-                                const float hi = pb[k] < pa[k] ? pa[k] : pb[k];
-                                pa[k] = lo;
-                                pb[k] = hi;
-                            }
-                        }
+                        applyNetwork(stack.data(), network.data(), network.size());
                         const float* r = stack.data() + static_cast<std::size_t>(rank) * kBlock;
                         for (int k = 0; k < len; ++k) o[k] = clampStored(r[k]);
                     }

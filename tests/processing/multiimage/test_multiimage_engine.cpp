@@ -4,6 +4,7 @@
 #include "CombineKernels.h"
 #include "Exception.h"
 #include "VexiImage.h"
+#include "vexu.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -399,4 +400,91 @@ TEST(Calibrate, SyntheticFrameSetMatchesNumpy) {
         }
     }
     EXPECT_LE(worst, 1e-6) << "pixel " << at << ": " << got[at] << " against numpy's " << expected[at];
+}
+
+namespace {
+
+// The combine as written: one pixel at a time through the numeric library,
+// statistics taken on a copy so every value keeps its image.
+void referenceCombine(CCDFile* target, const std::vector<CCDFile*>& images, int op, bool reject, float sigma,
+                      bool background, bool range) {
+    const int w = target->data->Width(), h = target->data->Height(), n = static_cast<int>(images.size());
+    const float mMin = target->data->min, mMax = target->data->max;
+    std::vector<float> out(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::vector<float> v(static_cast<std::size_t>(n) + 1);
+            double m = target->data->GetPixel(x, y);
+            if (background) m -= mMin;
+            for (int i = 0; i < n; ++i) {
+                const CCDData& d = *images[static_cast<std::size_t>(i)]->data;
+                float vi = d.GetPixel(x, y);
+                if (background) vi = vi - d.min;
+                if (range)
+                    vi = static_cast<float>(background ? _Scale(0.0f, mMax - mMin, vi, 0.0f, d.max - d.min)
+                                                       : _Scale(mMin, mMax, vi, d.min, d.max));
+                v[static_cast<std::size_t>(i)] = vi;
+            }
+            v[static_cast<std::size_t>(n)] = static_cast<float>(m);
+            if (reject) {
+                for (int pass = 0; pass < combine::MaxRejectionPasses; ++pass) {
+                    std::vector<float> copy = v;
+                    double mean = 0, median = 0, sd = 0;
+                    float mn = 0, mx = 0;
+                    _Statistics(copy.data(), n + 1, &mean, &median, &sd, &mn, &mx);
+                    bool changed = false;
+                    for (int i = 0; i < n; ++i)
+                        if (v[static_cast<std::size_t>(i)] - mean > sigma * sd) {
+                            changed |= v[static_cast<std::size_t>(i)] != static_cast<float>(mean);
+                            v[static_cast<std::size_t>(i)] = static_cast<float>(mean);
+                        }
+                    if (!changed) break;
+                }
+            }
+            double r = m;
+            if (op == VexiImage::coMedian) {
+                std::vector<float> copy = v;
+                r = _Median(copy.data(), n + 1);
+            } else if (op == VexiImage::coMean) {
+                double sum = 0;
+                for (int i = 0; i < n; ++i) sum += v[static_cast<std::size_t>(i)];
+                r = (r + sum) / (n + 1);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    const float vi = v[static_cast<std::size_t>(i)];
+                    if (op == VexiImage::coAdd) r += vi;
+                    if (op == VexiImage::coSubtract) r -= vi;
+                    if (op == VexiImage::coMultiply) r *= vi;
+                    if (op == VexiImage::coDivide && vi != 0.0f) r /= vi;
+                }
+            }
+            if (!(r >= FLT_MIN)) r = FLT_MIN;
+            if (r > FLT_MAX) r = FLT_MAX;
+            out[static_cast<std::size_t>(y) * w + x] = static_cast<float>(r);
+        }
+    std::memcpy(target->data->Pixels(), out.data(), out.size() * sizeof(float));
+    target->UpdateHeader(true);
+}
+
+} // namespace
+
+TEST(Combine, MatchesThePlainReferenceForEveryOption) {
+    for (int op = 0; op <= 5; ++op)
+        for (int flags = 0; flags < 8; ++flags) {
+            const bool reject = flags & 1, background = flags & 2, range = flags & 4;
+            // An odd width, so the last block of a row is partial.
+            std::vector<Doc> fast = noiseFrames(5, 203, 37, 21 + op), slow = noiseFrames(5, 203, 37, 21 + op);
+            auto rest = [](std::vector<Doc>& d) {
+                return std::vector<CCDFile*>{d[1].get(), d[2].get(), d[3].get(), d[4].get()};
+            };
+            engine.CombineImages(fast[0].get(), rest(fast), op, reject, 0.8f, background, range);
+            referenceCombine(slow[0].get(), rest(slow), op, reject, 0.8f, background, range);
+            const std::vector<float> a = pixels(*fast[0]), b = pixels(*slow[0]);
+            std::size_t differ = 0, first = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (a[i] != b[i] && !differ++) first = i;
+            EXPECT_EQ(differ, 0u) << "operation " << op << ", rejection " << reject << ", background " << background
+                                  << ", range " << range << ": pixel " << first << " is " << a[first] << ", not "
+                                  << b[first];
+        }
 }

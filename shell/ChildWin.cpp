@@ -224,7 +224,8 @@ void TMDIChild::FitToImage() {
     const QSize frame(m.left() + m.right(), m.top() + m.bottom());
     // A window never grows past the frame's visible area; the view scrolls
     // the rest.
-    if (QMdiArea* area = mdiArea()) client = client.boundedTo(area->viewport()->size() - frame);
+    QMdiArea* area = mdiArea();
+    if (area && area->isVisible()) client = client.boundedTo(area->viewport()->size() - frame);
     resize(client + frame);
 }
 

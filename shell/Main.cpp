@@ -881,6 +881,8 @@ void TMainForm::AddChild(TMDIChild* child) {
 // back to it when the next step would leave it; none is larger than the
 // workspace.
 void TMainForm::placeChild(TMDIChild* child) {
+    // A frame not shown yet (automation) has no workspace to fit into.
+    if (!MdiArea->isVisible()) return;
     const QSize area = MdiArea->viewport()->size();
     const QSize size = child->size().boundedTo(area);
     QPoint pos(nextPlacement_ * kCascadeStep, nextPlacement_ * kCascadeStep);

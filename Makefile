@@ -18,7 +18,10 @@ deps:
 $(BUILD)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXI_WERROR=$(WERROR) $(CMAKE_ARGS)
 
+# A build folder configured before keeps following WERROR.
 configure: deps $(BUILD)/build.ninja
+	@grep -qx 'VEXI_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt || \
+	    cmake -S . -B $(BUILD) -DVEXI_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -47,8 +50,14 @@ test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXI_SANITIZE_THREAD=ON \
 	    -DVEXI_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd $(TSAN_BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp \
 	    ctest -L unit --output-on-failure -j $(JOBS) --timeout 1200
+
+# Installs the program with its .desktop entry and icon (PREFIX, default
+# /usr/local); make run does not need it.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Fuzzing (not part of make test): every reader of outside data under
 # libFuzzer with ASan and UBSan, FUZZ_SECONDS each, FUZZ_PARALLEL at a time;

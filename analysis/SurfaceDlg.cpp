@@ -15,8 +15,10 @@ std::vector<SurfaceCanvas::Quad> SurfaceCanvas::Mesh(const QRectF& area) const {
     std::vector<Quad> quads;
     const int n = Side();
     if (n < 2 || Values.size() != static_cast<std::size_t>(n) * n) return quads;
-    const auto [lo, hi] = std::minmax_element(Values.begin(), Values.end());
-    const double range = *hi > *lo ? double(*hi) - double(*lo) : 1.0;
+    const auto [lowest, highest] = std::minmax_element(Values.begin(), Values.end());
+    // Plain copies: clang 14 cannot capture a structured binding in a lambda.
+    const double low = *lowest, high = *highest;
+    const double range = high > low ? high - low : 1.0;
     const double e = Elevation * M_PI / 180.0;
     const double ce = std::cos(e), se = std::sin(e);
     // Unit coordinates: x across, back from -1 (front row) to 1 (back row),
@@ -27,7 +29,7 @@ std::vector<SurfaceCanvas::Quad> SurfaceCanvas::Mesh(const QRectF& area) const {
     auto project = [&](int i, int j) {
         const double x = (2.0 * j) / (n - 1) - 1.0;
         const double back = 1.0 - (2.0 * i) / (n - 1);
-        const double h = (Values[static_cast<std::size_t>(i) * n + j] - *lo) / range;
+        const double h = (Values[static_cast<std::size_t>(i) * n + j] - low) / range;
         const double up = h * ce + back * se;
         return QPointF(area.left() + (x + 1.0) * scaleX, area.bottom() - (up - upMin) * scaleY);
     };
@@ -38,7 +40,7 @@ std::vector<SurfaceCanvas::Quad> SurfaceCanvas::Mesh(const QRectF& area) const {
             const std::size_t k = static_cast<std::size_t>(i) * n + j;
             const double mean = (Values[k] + Values[k + 1] + Values[k + n] + Values[k + n + 1]) * 0.25;
             quads.push_back({QPolygonF({project(i, j), project(i, j + 1), project(i + 1, j + 1), project(i + 1, j)}),
-                             (mean - *lo) / range});
+                             (mean - low) / range});
         }
     return quads;
 }

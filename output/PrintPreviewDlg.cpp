@@ -103,13 +103,16 @@ TPrintPreviewDlg::TPrintPreviewDlg(QWidget* owner, QPrinter& printer)
         {RightMargin, &TPagePrinter::SetMarginRight},
         {TopMargin, &TPagePrinter::SetMarginTop},
         {BottomMargin, &TPagePrinter::SetMarginBottom}};
-    for (auto [spin, setter] : marginSetters)
-        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, setter](double v) {
+    // Plain copies of the pair: clang 14 cannot capture a structured binding.
+    for (const auto& entry : marginSetters) {
+        const auto setter = entry.second;
+        connect(entry.first, &QDoubleSpinBox::valueChanged, this, [this, setter](double v) {
             RunGuarded(this, [this, setter, v] {
                 (PagePrinter->*setter)(v);
                 RenderPreview();
             });
         });
+    }
 }
 
 void TPrintPreviewDlg::showEvent(QShowEvent* event) {

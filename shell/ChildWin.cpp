@@ -62,7 +62,7 @@ TMDIChild::TMDIChild(QWidget* owner, std::unique_ptr<CCDFile> document, const QI
         Image->setPicture(pic);
         size = pic.size();
     }
-    if (size.isValid()) resize(size + (QMdiSubWindow::size() - Image->size()));
+    if (size.isValid()) resize(size);
     Image->setMouseMode(ImageScrollBox::mmSelect);
     SetModified(false);
     if (refresh) RefreshImage(true);
@@ -72,6 +72,8 @@ void TMDIChild::init(bool showView) {
     setAttribute(Qt::WA_DeleteOnClose);
     SetHelpContext(HelpContextId);
     setWindowTitle(QStringLiteral("Image"));
+    // The program's icon rather than the toolkit's logo.
+    setWindowIcon(QApplication::windowIcon());
     History = std::make_unique<CCDHistory>();
     Image = new ImageScrollBox(this);
     Image->setCursor(Qt::CrossCursor);
@@ -216,13 +218,15 @@ void TMDIChild::FitToImage() {
     const double f = 0.01 * Image->Zoom();
     QSize client(static_cast<int>(image.width() * f), static_cast<int>(image.height() * f));
     client = client.expandedTo(QSize(1, 1));
+    // The title bar and borders are the subwindow's contents margins; the
+    // view's own size is stale until the window has been laid out.
+    const QMargins m = contentsMargins();
+    const QSize frame(m.left() + m.right(), m.top() + m.bottom());
     // A window never grows past the frame's visible area; the view scrolls
     // the rest.
-    if (QMdiArea* area = mdiArea()) {
-        const QSize frame = size() - Image->size();
-        client = client.boundedTo(area->viewport()->size() - frame);
-    }
-    resize(client + (size() - Image->size()));
+    QMdiArea* area = mdiArea();
+    if (area && area->isVisible()) client = client.boundedTo(area->viewport()->size() - frame);
+    resize(client + frame);
 }
 
 void TMDIChild::SetZoom(float percent) {

@@ -133,10 +133,10 @@ TFileNewDlg::TFileNewDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
                       {&CloseBtn, "CloseBtn", "Close", "Close Dialog"}});
 
     for (QRadioButton* b : {NoiseNone, NoiseUniform, NoiseGaussian})
-        connect(b, &QRadioButton::clicked, this, &TFileNewDlg::NoiseClick);
+        connect(b, &QRadioButton::clicked, this, GuardedSlot(this, &TFileNewDlg::NoiseClick));
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ApplyBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &TFileNewDlg::CloseBtnClick);
-    connect(HelpBtn, &QPushButton::clicked, this, &TFileNewDlg::HelpBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFileNewDlg::CloseBtnClick));
+    connect(HelpBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFileNewDlg::HelpBtnClick));
 
     FormCreate();
     setFixedSize(sizeHint());

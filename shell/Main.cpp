@@ -34,7 +34,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeySequence>
+#include <QLayout>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -162,7 +164,16 @@ constexpr int kCascadeStep = 28;
 
 } // namespace
 
+QIcon ProgramIcon() {
+    Q_INIT_RESOURCE(vexi);
+    return QIcon(QStringLiteral(":/vexi/vexi-image.png"));
+}
+
 TMainForm::TMainForm(QWidget* parent) : TToolForm<QMainWindow>(parent) {
+    // Every window of the program, the image windows among them, shows the
+    // program's own icon.
+    QApplication::setWindowIcon(ProgramIcon());
+    setWindowIcon(QApplication::windowIcon());
     MainForm = this;
     setCurrent(this);
     setObjectName(QStringLiteral("MainForm"));
@@ -385,6 +396,11 @@ void TMainForm::rebuildWindowMenu() {
         a->deleteLater();
     }
     windowListActions_.clear();
+    // The list goes between the separator of its slot and the next entry;
+    // without windows the two separators collapse into one.
+    const QList<QAction*> entries = windowMenu_->actions();
+    const auto at = entries.indexOf(windowListAnchor_);
+    QAction* before = at >= 0 && at + 1 < entries.size() ? entries[at + 1] : nullptr;
     TMDIChild* active = ActiveChild();
     int n = 1;
     for (TMDIChild* c : Children()) {
@@ -392,11 +408,9 @@ void TMainForm::rebuildWindowMenu() {
         a->setCheckable(true);
         a->setChecked(c == active);
         connect(a, &QAction::triggered, this, [this, c] { MdiArea->setActiveSubWindow(c); });
-        windowMenu_->insertAction(windowListAnchor_, a);
+        windowMenu_->insertAction(before, a);
         windowListActions_ << a;
     }
-    // The separator before the list shows only when there is a list.
-    windowListAnchor_->setVisible(!windowListActions_.isEmpty());
 }
 
 void TMainForm::rebuildRecentFiles() {
@@ -752,6 +766,10 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
     ScheduleUpdateActions();
 }
 
+void TMainForm::ReloadImageViewerToolbar(TMDIChild* child) { ImageViewerToolbar->Reload(child); }
+
+QString TMainForm::RegionText(const TRect& selection) { return TStatusPanels::RegionText(selection); }
+
 void TMainForm::UpdateStatusGray(int x, int y, float value, double zoom, const TRect& selection) {
     StatusPanels->ShowGray(x, y, value, zoom, selection);
 }
@@ -845,6 +863,12 @@ QList<TMDIChild*> TMainForm::Children() const {
 }
 
 void TMainForm::AddChild(TMDIChild* child) {
+    // The image viewer toolbar a gray window brings takes workspace height:
+    // shown first, so the window is placed in the room that stays.
+    if (child->IsGray() != ImageViewerToolbar->isVisible()) {
+        ImageViewerToolbar->setVisible(child->IsGray());
+        if (QLayout* l = layout()) l->activate();
+    }
     MdiArea->addSubWindow(child);
     child->show();
     child->FitToImage();
@@ -857,6 +881,8 @@ void TMainForm::AddChild(TMDIChild* child) {
 // back to it when the next step would leave it; none is larger than the
 // workspace.
 void TMainForm::placeChild(TMDIChild* child) {
+    // A frame not shown yet (automation) has no workspace to fit into.
+    if (!MdiArea->isVisible()) return;
     const QSize area = MdiArea->viewport()->size();
     const QSize size = child->size().boundedTo(area);
     QPoint pos(nextPlacement_ * kCascadeStep, nextPlacement_ * kCascadeStep);

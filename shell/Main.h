@@ -22,6 +22,7 @@
 
 class CCDRender;
 class QAction;
+class QIcon;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -62,6 +63,9 @@ public:
     void ImageNotify(ImageEvent_t event) override;
 
     QString UniqueCaption(TMDIChild* child) const;
+    // The image viewer toolbar shows the window's display settings.
+    void ReloadImageViewerToolbar(TMDIChild* child);
+    static QString RegionText(const TRect& selection);
     // Write the status panels.
     void UpdateStatusGray(int x, int y, float value, double zoom, const TRect& selection);
     void UpdateStatusColor(int x, int y, int red, int green, int blue, double zoom, const TRect& selection);
@@ -167,6 +171,9 @@ private:
     int nextPlacement_ = 0;
     std::unique_ptr<QPrinter> printer_;
 };
+
+// The program's icon from its resources.
+QIcon ProgramIcon();
 
 extern TMainForm* MainForm;
 extern CCDRender* Renderer;

@@ -1,5 +1,6 @@
 #include "Preferences.h"
 
+#include "CommandGuard.h"
 #include "CCDRender.h"
 #include "DialogButtons.h"
 #include "Main.h"
@@ -184,9 +185,9 @@ TPreferencesDlg::TPreferencesDlg(QWidget* owner, TSettings* settings)
                      {{&OKBtn, "OKBtn", "OK", "Apply Changes and Close"},
                       {&CancelBtn, "CancelBtn", "Cancel", "Close Dialog"}});
 
-    connect(OKBtn, &QPushButton::clicked, this, &TPreferencesDlg::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TPreferencesDlg::CancelBtnClick);
-    connect(HelpBtn, &QPushButton::clicked, this, &TPreferencesDlg::HelpBtnClick);
+    connect(OKBtn, &QPushButton::clicked, this, GuardedSlot(this, &TPreferencesDlg::OKBtnClick));
+    connect(CancelBtn, &QPushButton::clicked, this, GuardedSlot(this, &TPreferencesDlg::CancelBtnClick));
+    connect(HelpBtn, &QPushButton::clicked, this, GuardedSlot(this, &TPreferencesDlg::HelpBtnClick));
 }
 
 void TPreferencesDlg::showEvent(QShowEvent* event) {

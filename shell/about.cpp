@@ -1,5 +1,6 @@
 #include "about.h"
 
+#include "CommandGuard.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "Settings.h"
@@ -56,7 +57,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
     top->addWidget(OKButton, 0, Qt::AlignHCenter);
-    connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+    connect(OKButton, &QPushButton::clicked, this, GuardedSlot(this, &TAboutBox::OKButtonClick));
     FormCreate();
 }
 

@@ -1,5 +1,6 @@
 #include "ScanSourceDlg.h"
 
+#include "CommandGuard.h"
 #include "Scanner.h"
 
 #include <QDialogButtonBox>
@@ -39,7 +40,7 @@ TScanSourceDlg::TScanSourceDlg(TScanner& scanner, QWidget* parent) : QDialog(par
 
     connect(SourceList, &QTreeWidget::itemSelectionChanged, this, &TScanSourceDlg::SourceListSelectionChange);
     connect(SourceList, &QTreeWidget::itemDoubleClicked, this, &TScanSourceDlg::SelectBtnClick);
-    connect(SelectBtn, &QPushButton::clicked, this, &TScanSourceDlg::SelectBtnClick);
+    connect(SelectBtn, &QPushButton::clicked, this, GuardedSlot(this, &TScanSourceDlg::SelectBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     SourceListSelectionChange();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,27 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
     std::exception_ptr failure;
     std::mutex failureLock;
     try {
+#if defined(__SANITIZE_THREAD__)
+        // OpenCV hands the body to its pool through a library built without
+        // ThreadSanitizer, whose hand-over the tool cannot see; plain
+        // threads keep the same chunks running at once and every race in a
+        // body visible.
+        const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
+        std::vector<std::thread> pool;
+        for (int w = 0; w < workers; ++w)
+            pool.emplace_back([&, w] {
+                for (int c = w; c < chunks; c += workers) {
+                    try {
+                        body(static_cast<int>(static_cast<long long>(rows) * c / chunks),
+                             static_cast<int>(static_cast<long long>(rows) * (c + 1) / chunks));
+                    } catch (...) {
+                        const std::lock_guard<std::mutex> hold(failureLock);
+                        if (!failure) failure = std::current_exception();
+                    }
+                }
+            });
+        for (std::thread& t : pool) t.join();
+#else
         cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& r) {
             try {
                 for (int c = r.start; c < r.end; ++c) {
@@ -201,6 +223,7 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
                 if (!failure) failure = std::current_exception();
             }
         });
+#endif
     } catch (const cv::Exception& e) {
         throw Error(std::string("The imaging library failed: ") + e.what());
     }

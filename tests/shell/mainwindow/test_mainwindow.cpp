@@ -19,6 +19,8 @@
 #include <QDBusConnection>
 #include <QUrl>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -1023,4 +1025,39 @@ TEST_F(MainWindowTest, WindowMenuListsEveryWindowWithTheActiveOneChecked) {
     }
     EXPECT_EQ(listed, QStringList({"&1 wa.fit", "&2 wb.fit", "&3 wa.fit:1", "&4 wd.png"}));
     EXPECT_EQ(checked, "&4 " + d->windowTitle());
+}
+
+TEST_F(MainWindowTest, TheProgramAndItsImageWindowsShowTheProgramsIcon) {
+    const QImage own = ProgramIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(own.isNull()) << "the icon is compiled in";
+    EXPECT_EQ(form->windowIcon().pixmap(32, 32).toImage(), own);
+    TMDIChild* g = grayWindow("/data/icon.fit");
+    EXPECT_EQ(g->windowIcon().pixmap(32, 32).toImage(), own);
+}
+
+TEST_F(MainWindowTest, AFreshStartShowsTheWholeToolbarRowCentred) {
+    // The fixture's form starts without stored placement (the test's own
+    // settings folder).
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int toolbars = form->StandardToolbar->sizeHint().width() + form->EditToolbar->sizeHint().width();
+    EXPECT_GE(form->width(), std::min(toolbars, screen.width()));
+    EXPECT_GE(form->width(), std::min(screen.width() * 2 / 3, screen.width()));
+    EXPECT_LE(std::abs(form->frameGeometry().center().x() - screen.center().x()), 8);
+}
+
+TEST_F(MainWindowTest, AMaximisedWindowStaysMaximisedWhenItsImageShrinks) {
+    TMDIChild* g = grayWindow("/data/max.fit", 300, 200);
+    TMDIChild* other = grayWindow("/data/other.fit", 100, 80);
+    form->MdiArea->setActiveSubWindow(g);
+    g->showMaximized();
+    QApplication::processEvents();
+    const QSize full = g->size();
+    g->Selection = TRect{10, 10, 60, 40};
+    form->Action("EditCrop")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(g->isMaximized());
+    EXPECT_EQ(g->size(), full) << "the window still covers the other windows' frames";
+    EXPECT_EQ(g->Image->size(), g->widget()->size());
+    EXPECT_EQ(g->ImageSize(), QSize(50, 30));
+    other->SetModified(false);
 }

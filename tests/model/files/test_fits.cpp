@@ -899,3 +899,21 @@ TEST(ReadFits, ImagesOutsideThePrimaryArrayAreRefusedWithTheirReason) {
         }
     }
 }
+
+// A long text under a keyword longer than eight characters (typed into the
+// header window) cannot take CONTINUE cards; it is written as one card cut
+// to fit, and the save succeeds.
+TEST(WriteFits, LongTextUnderALongKeywordIsCutToOneCard) {
+    Scratch dir;
+    CCDFile doc;
+    makeDocument(doc);
+    doc.header->AddString("OBSERVATORYNAME", std::string(120, 'x'), "where");
+    ASSERT_TRUE(doc.WriteFITS(dir.Path("long.fit"), PixelTypeFloat));
+    const AstropyImage img = AstropyDump(dir.Path("long.fit"));
+    ASSERT_TRUE(img.ok) << img.error;
+    const AstropyCard* c = img.Find("OBSERVATORYNAME");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->kind, "str");
+    EXPECT_THAT(c->value, ::testing::StartsWith("xxxxxxxxxx"));
+    EXPECT_LT(c->value.size(), 80u);
+}

@@ -88,12 +88,14 @@ public:
             fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) fail("Cannot write the file \"" + target_ + "\"", errno);
         }
+        // A file that is replaced keeps its permissions; a new one gets the
+        // process's umask like any new file.
+        struct stat old {};
+        if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
         if (::fsync(fd_) != 0) fail("Cannot write the file \"" + target_ + "\"", errno);
         const int closed = ::close(fd_);
         fd_ = -1;
         if (closed != 0) fail("Cannot write the file \"" + target_ + "\"", errno);
-        // The reserved file was made with the process's umask, like any new
-        // file; rename keeps those permissions.
         if (::rename(temp_.c_str(), target_.c_str()) != 0)
             fail("Cannot replace the file \"" + target_ + "\"", errno);
         temp_.clear();

@@ -4,9 +4,11 @@
 #include "parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #if defined(__SSE2__)
@@ -293,6 +295,62 @@ StretchState CCDData::RecomputeStretch() {
     return stretch;
 }
 
+namespace {
+
+// Smallest and largest finite pixel of a contiguous float buffer (0 and 0
+// when none is finite). Eight lanes of selects the compiler turns into
+// vector code; min and max are exact, so any split over threads gives the
+// same result.
+void finiteRange(const float* p, std::size_t n, float* outMin, float* outMax) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float big = std::numeric_limits<float>::max();
+    float mn = inf, mx = -inf;
+    std::mutex merge;
+    constexpr std::size_t kChunk = 1 << 16;
+    const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
+    vexm5::parallelRows(
+        chunks,
+        [&](int cb, int ce) {
+            float lmn[8], lmx[8];
+            std::fill(lmn, lmn + 8, inf);
+            std::fill(lmx, lmx + 8, -inf);
+            const std::size_t b = static_cast<std::size_t>(cb) * kChunk;
+            const std::size_t e = std::min(n, static_cast<std::size_t>(ce) * kChunk);
+            std::size_t i = b;
+            for (; i + 8 <= e; i += 8) {
+                for (int k = 0; k < 8; ++k) {
+                    const float v = p[i + static_cast<std::size_t>(k)];
+                    // NaN and the infinities fail the test and count as absent.
+                    const bool finite = std::fabs(v) <= big;
+                    const float a = finite ? v : inf, z = finite ? v : -inf;
+                    lmn[k] = a < lmn[k] ? a : lmn[k];
+                    lmx[k] = z > lmx[k] ? z : lmx[k];
+                }
+            }
+            for (; i < e; ++i) {
+                const float v = p[i];
+                if (std::fabs(v) <= big) {
+                    lmn[0] = std::min(lmn[0], v);
+                    lmx[0] = std::max(lmx[0], v);
+                }
+            }
+            float cmn = inf, cmx = -inf;
+            for (int k = 0; k < 8; ++k) {
+                cmn = std::min(cmn, lmn[k]);
+                cmx = std::max(cmx, lmx[k]);
+            }
+            const std::lock_guard<std::mutex> lock(merge);
+            mn = std::min(mn, cmn);
+            mx = std::max(mx, cmx);
+        },
+        1);
+    if (mn > mx) mn = mx = 0.0f;
+    *outMin = mn;
+    *outMax = mx;
+}
+
+} // namespace
+
 void CCDData::ComputeHistogram() {
     histogram.fill(0.0f);
     validCount = 0;
@@ -302,53 +360,53 @@ void CCDData::ComputeHistogram() {
     }
     const int w = image->width(), h = image->height();
     count = w * h;
-    {
-        // The statistic covers the whole image and leaves the image's own
-        // region of interest as it found it, also when it throws.
-        struct RoiKeeper {
-            vexm5::Image& img;
-            std::unique_ptr<vexm5::ROI> saved;
-            ~RoiKeeper() { img.setROI(std::move(saved)); }
-        } keep{*image, image->roi() ? std::make_unique<vexm5::ROI>(*image->roi()) : nullptr};
-        image->clearROI();
-        vexm5::minMaxFP(*image, &min, &max);
-    }
+    // The statistic covers the whole image, whatever region of interest the
+    // image carries, and leaves that region as it is. Rows are contiguous, so
+    // the pixels are one buffer.
+    const float* pixels = image->pixelsF();
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    finiteRange(pixels, n, &min, &max);
 
-    // Fixed row blocks, each with integer bins of its own, summed in block
-    // order: the result does not depend on the thread count, and integer
-    // counts do not stall past 2^24 as float counters would.
-    const int blockRows = std::max(8, (h + 255) / 256);
-    const int blocks = (h + blockRows - 1) / blockRows;
-    std::vector<std::uint32_t> bins(static_cast<std::size_t>(blocks) * HistogramBins, 0u);
+    // Integer bins per worker, added up at the end: integer sums do not
+    // depend on the order or the thread count, and integer counts do not
+    // stall past 2^24 as float counters would. Four interleaved copies per
+    // worker keep runs of equal bins from queueing on one counter.
+    std::array<std::uint64_t, HistogramBins> totals{};
+    std::mutex merge;
     const double dmin = min;
     const double k = binSlope(min, max);
-    const vexm5::Image& img = *image;
+    constexpr std::size_t kChunk = 1 << 16;
+    const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
     vexm5::parallelRows(
-        blocks,
-        [&](int bb, int be) {
-            for (int b = bb; b < be; ++b) {
-                std::uint32_t* local = bins.data() + static_cast<std::size_t>(b) * HistogramBins;
-                const int y1 = std::min(h, (b + 1) * blockRows);
-                for (int y = b * blockRows; y < y1; ++y) {
-                    const float* p = img.rowF(y);
-                    for (int x = 0; x < w; ++x) {
-                        const float v = p[x];
-                        if (!std::isfinite(v)) continue; // blanks have no bin
-                        int bin = roundEven((static_cast<double>(v) - dmin) * k);
-                        bin = std::clamp(bin, 0, HistogramBins - 1);
-                        ++local[bin];
-                    }
+        chunks,
+        [&](int cb, int ce) {
+            std::vector<std::uint32_t> local(4 * static_cast<std::size_t>(HistogramBins), 0u);
+            std::uint32_t* sub[4] = {local.data(), local.data() + HistogramBins, local.data() + 2 * HistogramBins,
+                                     local.data() + 3 * HistogramBins};
+            auto binOf = [&](float v) {
+                return std::clamp(roundEven((static_cast<double>(v) - dmin) * k), 0, HistogramBins - 1);
+            };
+            const std::size_t b = static_cast<std::size_t>(cb) * kChunk;
+            const std::size_t e = std::min(n, static_cast<std::size_t>(ce) * kChunk);
+            std::size_t i = b;
+            for (; i + 4 <= e; i += 4) {
+                for (int q = 0; q < 4; ++q) {
+                    const float v = pixels[i + static_cast<std::size_t>(q)];
+                    if (std::isfinite(v)) ++sub[q][binOf(v)]; // blanks have no bin
                 }
             }
+            for (; i < e; ++i)
+                if (std::isfinite(pixels[i])) ++sub[0][binOf(pixels[i])];
+            const std::lock_guard<std::mutex> lock(merge);
+            for (int bin = 0; bin < HistogramBins; ++bin)
+                totals[static_cast<std::size_t>(bin)] += std::uint64_t(sub[0][bin]) + sub[1][bin] + sub[2][bin] +
+                                                         sub[3][bin];
         },
         1);
     long long total = 0;
     for (int i = 0; i < HistogramBins; ++i) {
-        std::uint64_t s = 0;
-        for (int b = 0; b < blocks; ++b)
-            s += bins[static_cast<std::size_t>(b) * HistogramBins + static_cast<std::size_t>(i)];
-        histogram[static_cast<std::size_t>(i)] = static_cast<float>(s);
-        total += static_cast<long long>(s);
+        histogram[static_cast<std::size_t>(i)] = static_cast<float>(totals[static_cast<std::size_t>(i)]);
+        total += static_cast<long long>(totals[static_cast<std::size_t>(i)]);
     }
     validCount = static_cast<std::int32_t>(total);
 }

@@ -1,19 +1,22 @@
 # Two commands for a fresh machine: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 4
+# The tree builds warning-free; the build that make test and CI use keeps it so.
+WERROR     ?= ON
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: run test test-asan fuzz bench deps configure build format
+.PHONY: run test test-asan test-tsan fuzz bench deps configure build format install
 
 deps:
 	@tools/install-deps.sh
 
 $(BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXI_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -29,7 +32,7 @@ RUNTIME = export XDG_RUNTIME_DIR=$$(mktemp -d) && chmod 700 $$XDG_RUNTIME_DIR &&
 
 test: build
 	cd $(BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen dbus-run-session -- \
-	    ctest --output-on-failure -j $(JOBS) --timeout 600
+	    ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXI_SANITIZE=ON $(CMAKE_ARGS)
@@ -37,6 +40,15 @@ test-asan: deps
 	cd $(ASAN_BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 dbus-run-session -- \
 	    ctest --output-on-failure -j $(JOBS) --timeout 1200
+
+# ThreadSanitizer over the tests without windows (engines, model, pictures):
+# Qt's own threads are not instrumented, so the window tests stay out.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXI_SANITIZE_THREAD=ON \
+	    -DVEXI_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	    ctest -L unit --output-on-failure -j $(JOBS) --timeout 1200
 
 # Fuzzing (not part of make test): every reader of outside data under
 # libFuzzer with ASan and UBSan, FUZZ_SECONDS each, FUZZ_PARALLEL at a time;

@@ -389,12 +389,33 @@ void CCDData::ComputeHistogram() {
             const std::size_t b = static_cast<std::size_t>(cb) * kChunk;
             const std::size_t e = std::min(n, static_cast<std::size_t>(ce) * kChunk);
             std::size_t i = b;
+#if defined(__SSE2__)
+            // Four samples at a time: the position in double as in binOf,
+            // clamped before the rounding (the same bin for every finite
+            // sample), rounded to even by the converter.
+            const __m128d vmin = _mm_set1_pd(dmin), vk = _mm_set1_pd(k), zero = _mm_setzero_pd(),
+                          top = _mm_set1_pd(HistogramBins - 1);
+            for (; i + 4 <= e; i += 4) {
+                const __m128 v = _mm_loadu_ps(pixels + i);
+                const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()));
+                __m128d lo = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(v), vmin), vk);
+                __m128d hi = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), vmin), vk);
+                lo = _mm_min_pd(_mm_max_pd(lo, zero), top);
+                hi = _mm_min_pd(_mm_max_pd(hi, zero), top);
+                const __m128i il = _mm_cvtpd_epi32(lo), ih = _mm_cvtpd_epi32(hi);
+                if (finite & 1) ++sub[0][_mm_cvtsi128_si32(il)]; // blanks have no bin
+                if (finite & 2) ++sub[1][_mm_cvtsi128_si32(_mm_shuffle_epi32(il, 1))];
+                if (finite & 4) ++sub[2][_mm_cvtsi128_si32(ih)];
+                if (finite & 8) ++sub[3][_mm_cvtsi128_si32(_mm_shuffle_epi32(ih, 1))];
+            }
+#else
             for (; i + 4 <= e; i += 4) {
                 for (int q = 0; q < 4; ++q) {
                     const float v = pixels[i + static_cast<std::size_t>(q)];
                     if (std::isfinite(v)) ++sub[q][binOf(v)]; // blanks have no bin
                 }
             }
+#endif
             for (; i < e; ++i)
                 if (std::isfinite(pixels[i])) ++sub[0][binOf(pixels[i])];
             const std::lock_guard<std::mutex> lock(merge);

@@ -226,6 +226,22 @@ QString takeName(const QString& folder, bool& created) {
 
 } // namespace
 
+struct CCDHistory::HeaderState {
+    CCDHeader cards;
+    WorldCoordinates wcs;
+
+    static std::unique_ptr<HeaderState> Of(const CCDFile& file) {
+        auto h = std::make_unique<HeaderState>();
+        if (file.header) h->cards.Assign(*file.header);
+        h->wcs = file.wcs;
+        return h;
+    }
+    void ApplyTo(CCDFile& file) const {
+        if (file.header) file.header->Assign(cards);
+        file.wcs = wcs;
+    }
+};
+
 QString CCDHistory::HistoryFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (base.isEmpty()) return QString();
@@ -251,6 +267,8 @@ CCDHistory::~CCDHistory() {
 void CCDHistory::SaveState(CCDFile* file, QString caption) {
     if (!enabled || !file || !file->data || !file->data->image) return;
     if (!writeGray(undoFile, undoCreated, *file->data->image)) enabled = false;
+    undoHeader_ = HeaderState::Of(*file);
+    redoHeader_.reset();
     undoCaption = caption;
     redoCaption.clear();
     canRedo = false;
@@ -267,7 +285,9 @@ void CCDHistory::Undo(CCDFile* file) {
         canRedo = false; // nothing to come back to, but the undo itself still works
         redoCaption.clear();
     }
-    restore(file, undoFile, canRedo ? redoFile : QString());
+    std::unique_ptr<HeaderState> current = HeaderState::Of(*file);
+    restore(file, undoFile, canRedo ? redoFile : QString(), undoHeader_.get());
+    redoHeader_ = canRedo ? std::move(current) : nullptr;
 }
 
 void CCDHistory::Redo(CCDFile* file) {
@@ -277,13 +297,19 @@ void CCDHistory::Redo(CCDFile* file) {
     canRedo = false;
     canUndo = true;
     // The undo file holds the image the last undo restored.
-    restore(file, redoFile, undoFile);
+    std::unique_ptr<HeaderState> current = HeaderState::Of(*file);
+    restore(file, redoFile, undoFile, redoHeader_.get());
+    undoHeader_ = std::move(current);
+    redoHeader_.reset();
 }
 
-void CCDHistory::restore(CCDFile* file, const QString& from, const QString& fallback) {
+void CCDHistory::restore(CCDFile* file, const QString& from, const QString& fallback, const HeaderState* header) {
     const Restore r = restoreGray(from, *file->data, fallback);
     if (r != Restore::Done) enabled = false; // a file we cannot trust ends the undo store
     if (r == Restore::Refused) return;       // the image stays as it is
+    // The cards travel with the pixels, so a command that dropped cards (the
+    // world coordinates of a geometric one) gets them back.
+    if (header && r == Restore::Done) header->ApplyTo(*file);
     file->data->count = file->data->Width() * file->data->Height();
     file->UpdateHeader(true);
 }

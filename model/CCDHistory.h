@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class CCDFile;
 class QImage;
 
@@ -43,7 +45,13 @@ public:
     void RedoColor(QImage& picture);
 
 private:
-    void restore(CCDFile* file, const QString& from, const QString& fallback);
+    // The cards and world coordinates that go with a gray snapshot; small,
+    // so they stay in memory beside the pixel files.
+    struct HeaderState;
+    void restore(CCDFile* file, const QString& from, const QString& fallback, const HeaderState* header);
+
+    std::unique_ptr<HeaderState> undoHeader_;
+    std::unique_ptr<HeaderState> redoHeader_;
 
     bool undoCreated = false;
     bool redoCreated = false;

@@ -2,14 +2,19 @@
 
 #include "CCDFile.h"
 #include "Exception.h"
-#include "vexg.h"
 #include "parallel.h"
+#include "vexg.h"
 #include "vexm5.h"
 #include "vexu.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 
 VexiImage* GrayEngine = nullptr;
+
+const char* const kDivideByZeroMessage = "Floating point division by zero";
 
 namespace {
 
@@ -18,26 +23,85 @@ vexm5::Image& pixelsOf(CCDFile* doc) {
     return *doc->data->image;
 }
 
+const char* const kSizeMessage = "Image width or height exceeds program limits.";
+
+// The rectangle clipped to the image; an empty result is refused with the
+// store's size message, as the allocation of such a region would be.
+VexgRect clippedOrThrow(const vexm5::Image& img, const TRect* rect) {
+    if (!rect) throw Exception(kSizeMessage);
+    VexgRect bounds{0, 0, img.width(), img.height()};
+    VexgRect r{rect->left, rect->top, rect->right, rect->bottom};
+    VexgRect c = _AdjustRectBounds(&bounds, &r);
+    if (c.right <= c.left || c.bottom <= c.top) throw Exception(kSizeMessage);
+    return c;
+}
+
+// The largest magnitude among the finite pixels, from the store's last
+// statistics (every operation ends with them).
+double largestMagnitude(const CCDFile* doc) {
+    return std::max(std::fabs(static_cast<double>(doc->data->min)),
+                    std::fabs(static_cast<double>(doc->data->max)));
+}
+
+void refuseOverflow(double result) {
+    if (result > FLT_MAX) throw Exception("Floating point overflow: the result does not fit a 32-bit float.");
+}
+
+// v * k on every pixel, in place.
+void scalePixels(vexm5::Image& img, float k) {
+    float* base = img.pixelsF();
+    const std::size_t w = static_cast<std::size_t>(img.width());
+    vexm5::parallelRows(img.height(), [=](int b, int e) {
+        float* p = base + w * static_cast<std::size_t>(b);
+        const std::size_t n = w * static_cast<std::size_t>(e - b);
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] *= k;
+    });
+}
+
+void offsetPixels(vexm5::Image& img, float k) {
+    float* base = img.pixelsF();
+    const std::size_t w = static_cast<std::size_t>(img.width());
+    vexm5::parallelRows(img.height(), [=](int b, int e) {
+        float* p = base + w * static_cast<std::size_t>(b);
+        const std::size_t n = w * static_cast<std::size_t>(e - b);
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] += k;
+    });
+}
+
 } // namespace
 
 void VexiImage::AddScalar(CCDFile* doc, float value) {
-    vexm5::addScalarFP(pixelsOf(doc), value);
+    vexm5::Image& img = pixelsOf(doc);
+    if (!std::isfinite(value)) throw Exception("The constant is not a finite number.");
+    refuseOverflow(largestMagnitude(doc) + std::fabs(static_cast<double>(value)));
+    offsetPixels(img, value);
     doc->UpdateHeader(true);
 }
 
 void VexiImage::SubtractScalar(CCDFile* doc, float value) {
-    vexm5::addScalarFP(pixelsOf(doc), -value);
-    doc->UpdateHeader(true);
+    AddScalar(doc, -value);
 }
 
 void VexiImage::MultiplyScalar(CCDFile* doc, float value) {
-    vexm5::multiplyScalarFP(pixelsOf(doc), value);
+    vexm5::Image& img = pixelsOf(doc);
+    if (!std::isfinite(value)) throw Exception("The constant is not a finite number.");
+    refuseOverflow(largestMagnitude(doc) * std::fabs(static_cast<double>(value)));
+    scalePixels(img, value);
     doc->UpdateHeader(true);
 }
 
 void VexiImage::DivideScalar(CCDFile* doc, float value) {
     vexm5::Image& img = pixelsOf(doc);
-    if (value != 0.0f) vexm5::multiplyScalarFP(img, 1.0f / value);
+    // Dividing by 0 would change nothing yet flag the image: refused before
+    // any pixel or flag is touched.
+    if (value == 0.0f) throw Exception(kDivideByZeroMessage);
+    const float k = 1.0f / value;
+    if (!std::isfinite(k))
+        throw Exception("Floating point overflow: the result does not fit a 32-bit float.");
+    refuseOverflow(largestMagnitude(doc) * std::fabs(static_cast<double>(k)));
+    scalePixels(img, k);
     doc->UpdateHeader(true);
 }
 
@@ -48,19 +112,24 @@ void VexiImage::StretchImage(CCDFile* doc, float newMin, float newMax) {
     vexm5::minMaxFP(img, &m, &M);
     const int w = img.width();
     vexm5::parallelRows(img.height(), [&](int b, int e) {
-        for (int y = b; y < e; ++y) _Convert(newMin, newMax, img.rowF(y), m, M, w);
+        for (int y = b; y < e; ++y)
+            _Convert(newMin, newMax, img.rowF(y), m, M, w);
     });
     doc->UpdateHeader(true);
 }
 
 void VexiImage::ThresholdImage(CCDFile* doc, float low, float high) {
     vexm5::Image& img = pixelsOf(doc);
-    const int w = img.width();
-    vexm5::parallelRows(img.height(), [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
-            float* p = img.rowF(y);
-            for (int x = 0; x < w; ++x)
-                if (p[x] <= low || p[x] >= high) p[x] = _Threshold(p[x], low, high);
+    float* base = img.pixelsF();
+    const std::size_t w = static_cast<std::size_t>(img.width());
+    // Pixels strictly between the limits keep their value, which is what the
+    // clamp gives them too; NaN stays NaN.
+    vexm5::parallelRows(img.height(), [=](int b, int e) {
+        float* p = base + w * static_cast<std::size_t>(b);
+        const std::size_t n = w * static_cast<std::size_t>(e - b);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = p[i];
+            p[i] = v < low ? low : (v > high ? high : v);
         }
     });
     doc->UpdateHeader(true);
@@ -78,32 +147,20 @@ void VexiImage::AddGaussianNoise(CCDFile* doc, float mean, float stdDev) {
 
 void VexiImage::FillRegion(CCDFile* doc, const TRect* rect) {
     vexm5::Image& img = pixelsOf(doc);
-    if (!rect) return;
-    VexgRect bounds{0, 0, img.width(), img.height()};
-    VexgRect r{rect->left, rect->top, rect->right, rect->bottom};
-    VexgRect c = _AdjustRectBounds(&bounds, &r);
-    if (c.right > c.left && c.bottom > c.top) {
-        img.setROI(vexm5::createROI(0, c.left, c.top, c.right - c.left, c.bottom - c.top));
-        vexm5::setFP(img, doc->data->min);
-        img.clearROI();
-    }
+    const VexgRect c = clippedOrThrow(img, rect);
+    img.setROI(vexm5::createROI(0, c.left, c.top, c.right - c.left, c.bottom - c.top));
+    vexm5::setFP(img, doc->data->min);
+    img.clearROI();
     doc->UpdateHeader(true);
 }
 
 void VexiImage::CropImage(CCDFile* doc, const TRect* rect) {
     vexm5::Image& img = pixelsOf(doc);
-    if (!rect) return;
-    const int w = rect->right - rect->left, h = rect->bottom - rect->top;
-    if (rect->left < 0 || rect->top < 0 || rect->right > img.width() || rect->bottom > img.height() || w < 1 ||
-        h < 1) {
-        // The store's own message for sizes it cannot take; a rectangle
-        // reaching outside the image would read outside the pixels.
-        if (w < 1 || h < 1) throw Exception("Image width or height exceeds program limits.");
-        throw Exception("The crop rectangle lies outside the image.");
-    }
+    const VexgRect c = clippedOrThrow(img, rect);
+    const int w = c.right - c.left, h = c.bottom - c.top;
     std::unique_ptr<vexm5::Image> old = vexm5::clone(img);
     if (!doc->data->Allocate(w, h, 0.0f, false)) throw Exception("Not enough memory for the cropped image.");
-    vexm5::copyRegion(*old, rect->left, rect->top, w, h, *doc->data->image);
+    vexm5::copyRegion(*old, c.left, c.top, w, h, *doc->data->image);
     doc->UpdateHeader(true);
 }
 

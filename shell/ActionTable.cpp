@@ -167,3 +167,87 @@ int FixedFilterCode(const char* actionName) {
         if (std::strcmp(f.def.name, actionName) == 0) return f.code;
     return -1;
 }
+
+namespace {
+
+constexpr const char* kFileMenu[] = {
+    "FileNew", "FileOpen", "FileSave", "FileSaveAs", "FileSaveCopyAs", "|", "FileProjects", "FileRetrieveDSSImage",
+    "|", "FilePrintSetup", "FilePrint", "|", ">Send To", "SendToEmail", "<", "FileProperties", "|", "#RecentFiles",
+    "FileExit"};
+constexpr const char* kEditMenu[] = {"EditFITSHeader", "EditPixels", "|", "EditUndo", "EditRedo", "|", "EditCrop",
+                                     "EditFlip", "EditMirror", "|", "EditCut", "EditCopy", "EditPasteAsNewImage"};
+constexpr const char* kViewMenu[] = {
+    "ViewFullScreen", "WindowFitToImage", "|", ">Zoom Level", "ViewZoomLevel10", "ViewZoomLevel25",
+    "ViewZoomLevel50", "ViewZoomLevel100", "ViewZoomLevel200", "ViewZoomLevel400", "ViewZoomLevel800", "|",
+    "ViewFitToWindow", "<", "ViewZoomIn", "ViewZoomOut", "|", "ViewDragCursor", "#StatusBar", "#Toolbars", "|",
+    "ViewAdjustDisplay", "ViewMagnifier", "|", "ViewPreferences"};
+constexpr const char* kCaptureMenu[] = {"SelectSource", "CaptureImage"};
+constexpr const char* kProcessMenu[] = {"ProcessResize",    "ProcessRotate",    "ProcessShift",      "|",
+                                        "ProcessUnsharpMask", "ProcessDDP",     "|",                 "ProcessStretch",
+                                        "ProcessThreshold", "ProcessPixelMath", "ProcessExpressions", "|",
+                                        "ProcessAnnotate",  "ProcessBorder"};
+constexpr const char* kFilterMenu[] = {
+    ">Edge-detection", "FilterPrewittHorizontal", "FilterPrewittVertical", "FilterSobelHorizontal",
+    "FilterSobelVertical", "FilterLaplacian", "FilterLaplacian5x5", "<", ">Noise", "FilterDespeckle",
+    "FilterMedian", "<", ">Sharpen", "FilterSharpen", "FilterHiPass", "FilterHiPass5x5", "<", ">Smooth",
+    "FilterAverage", "FilterGaussian", "FilterGaussian5x5", "FilterLowPass1", "FilterLowPass2", "FilterLowPass3",
+    "<", ">Rank", "FilterMin", "FilterMax", "<", "|", "#CustomFilter"};
+constexpr const char* kMultiMenu[] = {"MultipleImageRepair",  "MultipleImageCalibrate", "MultipleImageAlign",
+                                      "MultipleImageCombine", "|",                      "MultipleImageBlend"};
+constexpr const char* kColorMenu[] = {">Separate Colors", "ColorSeparateCMY", "ColorSeparateHLS", "ColorSeparateHSV",
+                                      "ColorSeparateRGB", "<", "ColorCombine", "|", "ColorCurves", "ColorHistogram",
+                                      "ColorBrightness", "ColorHLS", "|", "ColorInvert"};
+constexpr const char* kAnalyzeMenu[] = {"AnalyzePhotometry",    "AnalyzeMeasure",     "AnalyzeBlink",
+                                        "|",                    "AnalyzeLineProfile", "AnalyzeRadialProfile",
+                                        "AnalyzeContourPlot",   "AnalyzeSurfacePlot", "AnalyzeHistogram",
+                                        "AnalyzeStatistics"};
+constexpr const char* kToolsMenu[] = {"ToolsPixelScale", "ToolsCalendar", "|", "ToolsTrackingLogViewer",
+                                      "ToolsHtmlViewer", "ToolsFileViewer"};
+// The window list is rebuilt each time the menu opens.
+constexpr const char* kWindowMenu[] = {"WindowFitToImage", "WindowDuplicate", "|", "WindowCascade",
+                                       "WindowTileHorizontal", "WindowTileVertical", "WindowMinimizeAll",
+                                       "WindowArrangeAll", "#WindowList", "|", "WindowCloseAll"};
+constexpr const char* kHelpMenu[] = {"HelpContents", "|", "HelpSupport", "|", "HelpAbout"};
+
+constexpr const char* kStandardBar[] = {"FileNew", "FileOpen", "FileSave", "FileProjects", "|", "FilePrint", "|",
+                                        "EditCut", "EditCopy", "EditPasteAsNewImage", "|", "EditUndo", "EditRedo",
+                                        "|", "#ZoomLevelButton", "ViewZoomIn", "ViewZoomOut", "ViewFullScreen",
+                                        "ViewMagnifier"};
+constexpr const char* kEditBar[] = {"EditCrop",      "EditFlip",      "EditMirror", "|",           "EditFITSHeader",
+                                    "EditPixels",    "|",             "ProcessResize", "ProcessRotate", "ProcessShift"};
+
+constexpr const char* kZoomPopup[] = {"ViewZoomLevel10",  "ViewZoomLevel25",  "ViewZoomLevel50", "ViewZoomLevel100",
+                                      "ViewZoomLevel200", "ViewZoomLevel400", "ViewZoomLevel800", "|",
+                                      "ViewFitToWindow"};
+constexpr const char* kImagePopup[] = {
+    ">Zoom Level", "ViewZoomLevel10", "ViewZoomLevel25", "ViewZoomLevel50", "ViewZoomLevel100", "ViewZoomLevel200",
+    "ViewZoomLevel400", "ViewZoomLevel800", "|", "ViewFitToWindow", "<", "ViewFullScreen", "|", "WindowFitToImage",
+    "WindowDuplicate", "|", "EditCrop", "EditFlip", "EditMirror", "|", "EditCut", "EditCopy", "|",
+    "FileProperties", "#Help"};
+
+const LayoutSpec kMenuBar[] = {
+    {"&File", "FileMenu", kFileMenu},          {"&Edit", "EditMenu", kEditMenu},
+    {"&View", "ViewMenu", kViewMenu},          {"&Capture", "CaptureMenu", kCaptureMenu},
+    {"&Process", "ProcessMenu", kProcessMenu}, {"Filter", "FilterMenu", kFilterMenu},
+    {"&Multi-Image", "MultiImageMenu", kMultiMenu}, {"&Color", "ColorMenu", kColorMenu},
+    {"&Analyze", "AnalyzeMenu", kAnalyzeMenu}, {"&Tools", "ToolsMenu", kToolsMenu},
+    {"&Window", "WindowMenu", kWindowMenu},    {"&Help", "HelpMenu", kHelpMenu},
+};
+
+const LayoutSpec kToolbars[] = {
+    {"Standard", "Standard", kStandardBar},
+    {"Edit", "Edit", kEditBar},
+};
+
+const LayoutSpec kZoomPopupSpec{"Zoom Level", "ZoomPopup", kZoomPopup};
+const LayoutSpec kImagePopupSpec{"", "ImagePopup", kImagePopup};
+
+} // namespace
+
+std::span<const LayoutSpec> MenuBarLayout() { return {kMenuBar, std::size(kMenuBar)}; }
+
+std::span<const LayoutSpec> ToolbarLayout() { return {kToolbars, std::size(kToolbars)}; }
+
+const LayoutSpec& ZoomPopupLayout() { return kZoomPopupSpec; }
+
+const LayoutSpec& ImagePopupLayout() { return kImagePopupSpec; }

@@ -22,3 +22,22 @@ std::span<const ActionSpec> FilterActionSpecs();
 // Fixed filter code of a filter action (its index in FilterActionSpecs order
 // is not the code), or -1.
 int FixedFilterCode(const char* actionName);
+
+// Where the actions appear. A layout is a list of entries: an action name,
+// "|" a separator, ">Caption" opens a submenu whose entries follow up to
+// "<", and "#Slot" a place the frame fills itself (the recent files, the
+// window list, the status bar switch, the toolbar list, the custom filter
+// item, the zoom button, the help item of the popup).
+struct LayoutSpec {
+    const char* caption;    // the menu's or toolbar's caption
+    const char* objectName; // empty: none
+    std::span<const char* const> entries;
+};
+
+// The menu bar's menus, in order.
+std::span<const LayoutSpec> MenuBarLayout();
+// The toolbars, in order.
+std::span<const LayoutSpec> ToolbarLayout();
+// The zoom level popup (toolbar button) and an image window's popup menu.
+const LayoutSpec& ZoomPopupLayout();
+const LayoutSpec& ImagePopupLayout();

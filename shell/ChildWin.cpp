@@ -1,12 +1,15 @@
 #include "ChildWin.h"
 
+#include "ActionTable.h"
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "CCDHistory.h"
 #include "CCDRender.h"
+#include "ChildFrame.h"
+#include "ImageEventBus.h"
 #include "ImageScrollBox.h"
-#include "Main.h"
 #include "MessageService.h"
+#include "Settings.h"
 #include "vexu.h"
 
 #include <QAction>
@@ -16,6 +19,17 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QAction* frameAction(const char* name) {
+    TChildFrame* f = TChildFrame::Current();
+    return f ? f->Action(QString::fromUtf8(name)) : nullptr;
+}
+
+} // namespace
 
 // The type code is not stored here: CopyFrom brings it with the document.
 TMDIChild::TMDIChild(QWidget* owner, char /*imageType*/, bool showView) : TToolForm<QMdiSubWindow>(owner) {
@@ -34,7 +48,8 @@ TMDIChild::TMDIChild(QWidget* owner, std::unique_ptr<CCDFile> document, const QI
     ImageType = imageType;
     QSize size;
     if (IsGray()) {
-        const TSettings& s = MainForm->Settings;
+        const TSettings fallback;
+        const TSettings& s = TChildFrame::Current() ? TChildFrame::Current()->DisplaySettings() : fallback;
         StretchState st;
         st.mode = s.DisplayStretch;
         st.lowValue = st.highValue = st.lowPercent = st.highPercent = 0.0f;
@@ -76,26 +91,25 @@ void TMDIChild::init(bool showView) {
     // The view's popup menu, built from the main window's actions.
     Image->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (!TChildFrame::Current()) return;
         QMenu menu(this);
-        QMenu* zoom = menu.addMenu(QStringLiteral("Zoom Level"));
-        for (const char* name : {"ViewZoomLevel10", "ViewZoomLevel25", "ViewZoomLevel50", "ViewZoomLevel100",
-                                 "ViewZoomLevel200", "ViewZoomLevel400", "ViewZoomLevel800"})
-            zoom->addAction(MainForm->Action(name));
-        zoom->addSeparator();
-        zoom->addAction(MainForm->Action("ViewFitToWindow"));
-        menu.addAction(MainForm->Action("ViewFullScreen"));
-        menu.addSeparator();
-        menu.addAction(MainForm->Action("WindowFitToImage"));
-        menu.addAction(MainForm->Action("WindowDuplicate"));
-        menu.addSeparator();
-        for (const char* name : {"EditCrop", "EditFlip", "EditMirror"}) menu.addAction(MainForm->Action(name));
-        menu.addSeparator();
-        for (const char* name : {"EditCut", "EditCopy"}) menu.addAction(MainForm->Action(name));
-        menu.addSeparator();
-        menu.addAction(MainForm->Action("FileProperties"));
-        QAction* help = menu.addAction(QStringLiteral("Help..."));
-        help->setShortcut(QKeySequence(Qt::Key_F1));
-        connect(help, &QAction::triggered, this, [this] { ShowFormHelp(); });
+        std::vector<QMenu*> stack{&menu};
+        for (const char* entry : ImagePopupLayout().entries) {
+            QMenu* m = stack.back();
+            if (std::strcmp(entry, "|") == 0) {
+                m->addSeparator();
+            } else if (entry[0] == '>') {
+                stack.push_back(m->addMenu(QString::fromUtf8(entry + 1)));
+            } else if (entry[0] == '<') {
+                stack.pop_back();
+            } else if (entry[0] == '#') {
+                QAction* help = m->addAction(QStringLiteral("Help..."));
+                help->setShortcut(QKeySequence(Qt::Key_F1));
+                connect(help, &QAction::triggered, this, [this] { ShowFormHelp(); });
+            } else if (QAction* a = frameAction(entry)) {
+                m->addAction(a);
+            }
+        }
         menu.exec(Image->mapToGlobal(pos));
     });
 }
@@ -128,8 +142,7 @@ void TMDIChild::CopyFrom(TMDIChild* source) {
 }
 
 void TMDIChild::updateUndoActions() {
-    MainForm->Action("EditUndo")->setEnabled(History->canUndo);
-    MainForm->Action("EditRedo")->setEnabled(History->canRedo);
+    if (TChildFrame* f = TChildFrame::Current()) f->UndoStateChanged(this);
 }
 
 void TMDIChild::SaveUndoState(const QString& caption) {
@@ -165,14 +178,19 @@ void TMDIChild::Redo() {
 void TMDIChild::RefreshImage(bool visible) {
     Image->setVisible(visible);
     if (IsGray()) {
-        QImage rendered;
-        if (Renderer) Renderer->Render(File.get(), 0, 0, &rendered);
-        Image->setPicture(rendered);
+        // The rendering goes into the window's own picture: a stretch or
+        // palette change rewrites it in place instead of faulting in a new
+        // bitmap each time.
+        const TChildFrame* f = TChildFrame::Current();
+        if (const CCDRender* renderer = f ? f->DisplayRenderer() : nullptr)
+            renderer->Render(File.get(), 0, 0, &Image->picture());
         Selection = TRect{0, 0, File->data->Width(), File->data->Height()};
     } else {
-        Image->setPicture(Image->picture());
         Selection = TRect{0, 0, Image->picture().width(), Image->picture().height()};
     }
+    // The same picture again: the view drops its selection band and lays
+    // itself out for the (possibly new) size.
+    Image->setPicture(Image->picture());
     if (visible) {
         Image->Redraw();
         FitToImage();
@@ -187,10 +205,13 @@ void TMDIChild::Notify(std::uint16_t code, int x, int y) {
     event.Child = this;
     event.X = x;
     event.Y = y;
-    if (MainForm) MainForm->NotifyToolForms(event);
+    if (TChildFrame* f = TChildFrame::Current()) f->Events().Notify(event);
 }
 
 void TMDIChild::FitToImage() {
+    // A maximised window fills the workspace whatever the image's size; the
+    // view paints its background around a smaller image.
+    if (isMaximized() || isMinimized()) return;
     const QSize image = ImageSize();
     const double f = 0.01 * Image->Zoom();
     QSize client(static_cast<int>(image.width() * f), static_cast<int>(image.height() * f));
@@ -213,10 +234,10 @@ void TMDIChild::SetZoom(float percent) {
 }
 
 void TMDIChild::ToggleDragCursor() {
-    QAction* drag = MainForm->Action("ViewDragCursor");
+    QAction* drag = frameAction("ViewDragCursor");
     // The action's own check state flips when it is triggered from a menu;
     // the mode follows whatever state it is in now.
-    Image->setMouseMode(drag->isChecked() ? ImageScrollBox::mmDrag : ImageScrollBox::mmSelect);
+    Image->setMouseMode(drag && drag->isChecked() ? ImageScrollBox::mmDrag : ImageScrollBox::mmSelect);
 }
 
 void TMDIChild::ViewToImage(double x, double y, int* column, int* row) const {
@@ -227,8 +248,8 @@ void TMDIChild::ViewToImage(double x, double y, int* column, int* row) const {
 }
 
 void TMDIChild::FormActivate() {
-    Image->setMouseMode(MainForm->Action("ViewDragCursor")->isChecked() ? ImageScrollBox::mmDrag
-                                                                          : ImageScrollBox::mmSelect);
+    QAction* drag = frameAction("ViewDragCursor");
+    Image->setMouseMode(drag && drag->isChecked() ? ImageScrollBox::mmDrag : ImageScrollBox::mmSelect);
     Notify(ieActivated, 0, 0);
 }
 
@@ -277,7 +298,7 @@ bool TMDIChild::FormCloseQuery() {
                                      QStringLiteral("Save Changes"), MessageService::Buttons::YesNoCancel,
                                      MessageService::Icon::Warning)) {
     case MessageService::Answer::Yes:
-        MainForm->SaveAs(this);
+        if (TChildFrame* f = TChildFrame::Current()) f->SaveAs(this);
         return !Modified();
     case MessageService::Answer::No:
         SetModified(false);
@@ -305,5 +326,5 @@ void TMDIChild::closeEvent(QCloseEvent* event) {
     }
     FormClose();
     QMdiSubWindow::closeEvent(event);
-    if (MainForm) MainForm->ScheduleUpdateActions();
+    if (TChildFrame* f = TChildFrame::Current()) f->ScheduleUpdateActions();
 }

@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
+#include "Exception.h"
 #include "FileOpen.h"
 #include "Main.h"
 #include "MessageService.h"
@@ -23,6 +24,13 @@ void copySelection(TMDIChild* child) {
     QApplication::clipboard()->setImage(copy);
 }
 
+// Crop, Cut and Copy need a selection with an area; an empty one (a drag of
+// zero width) is refused before any snapshot, so Undo stays as it was.
+void requireSelection(const TMDIChild* child) {
+    const TRect& s = child->Selection;
+    if (s.right <= s.left || s.bottom <= s.top) throw Exception("The selection is empty.");
+}
+
 // Flags, renders and reports a changed image.
 void finishChange(TMDIChild* child) {
     child->SetModified(true);
@@ -35,6 +43,7 @@ void finishChange(TMDIChild* child) {
 void DoCut() {
     TMDIChild* c = MainForm->ActiveChild();
     if (!c) return;
+    requireSelection(c);
     c->SaveUndoState(QStringLiteral("Cut"));
     copySelection(c);
     if (c->IsGray())
@@ -49,6 +58,7 @@ void DoCut() {
 void DoCopy() {
     TMDIChild* c = MainForm->ActiveChild();
     if (!c) return;
+    requireSelection(c);
     copySelection(c);
 }
 
@@ -66,6 +76,7 @@ void DoPaste() {
 void DoCrop() {
     TMDIChild* c = MainForm->ActiveChild();
     if (!c) return;
+    requireSelection(c);
     BusyCursor busy;
     c->SaveUndoState(QStringLiteral("Crop"));
     if (c->IsGray())

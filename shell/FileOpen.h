@@ -1,7 +1,9 @@
 // The one path by which an image enters the program in a new window: the
-// document type codes, the mapping from a file name to them, the open
-// dialog's filter, the open routine and Window > Duplicate.
+// open routine and Window > Duplicate. The document type codes, the names
+// and filters they come from live in the model (DocumentFiles.h).
 #pragma once
+
+#include "DocumentFiles.h"
 
 #include <QImage>
 #include <QString>
@@ -10,29 +12,6 @@
 #include <string>
 
 class TMDIChild;
-
-// Document type codes of the image windows; 4 and 7 are the gray kinds.
-enum DocumentType : signed char {
-    dtNone = 0,
-    dtUnknown = 1,
-    dtPaste = 2,
-    dtScan = 3,
-    dtFITS = 4,
-    dtSBIG = 7,
-    dtBMP = 8,
-    dtJPEG = 9,
-    dtPNG = 10,
-    dtTIFF = 11,
-    dtTIFF16 = 12,
-    dtPCX = 13,
-    dtDCX = 14,
-    dtTGA = 15,
-    dtPSD = 16,
-    dtPSP = 17,
-    dtPCD = 18,
-    dtPPM = 19,
-    dtSGI = 20,
-};
 
 class TFileOpen {
 public:

@@ -7,6 +7,7 @@
 // FileName, the boxes), call OkBtnClick and read result(), then save.
 #pragma once
 
+#include "DocumentFiles.h"
 #include "ToolForm.h"
 
 #include <QDialog>
@@ -90,6 +91,10 @@ public:
     bool SaveGray(char mode, CCDFile* file, const std::string& fileName);
     bool SaveColor(char mode, const QImage& picture, const std::string& fileName);
 
+    // The options the boxes describe for a save command (mode 2 gives the
+    // in-place options of the chosen type).
+    docfiles::SaveOptions Options(char mode) const;
+
     // The folder the browser shows (no trailing "/" but for the root).
     QString Folder() const;
     void SetFolder(const QString& folder);
@@ -125,9 +130,7 @@ private:
     TSettings& settings() const;
     const CCDRender& renderer() const;
     std::string nameFromDialog() const;
-    bool writeGray(char mode, CCDFile* file, const std::string& target);
-    bool writeColor(char mode, const QImage& picture, const std::string& target);
-    bool gzipChosen(char mode, const std::string& name) const;
+    bool save(char mode, CCDFile* file, const QImage* picture, const std::string& fileName);
 
     char mode_ = 0;
     QString folder_;

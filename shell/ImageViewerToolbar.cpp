@@ -1,24 +1,22 @@
-// The handlers of the "Image Viewer" toolbar: display settings of the active
-// gray window. They render the window again but take no undo snapshot, set no
-// changed flag and report no change.
+#include "ImageViewerToolbar.h"
+
 #include "BusyCursor.h"
 #include "CCDFile.h"
+#include "CCDRender.h"
 #include "ChildWin.h"
-#include "Main.h"
+#include "CommandGuard.h"
+#include "Settings.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 
 namespace {
 
 QString twoDecimals(float v) { return QString::number(static_cast<double>(v), 'f', 2); }
-
-TMDIChild* activeGray() {
-    TMDIChild* c = MainForm->ActiveChild();
-    return c && c->IsGray() && c->File && c->File->data && c->File->data->image ? c : nullptr;
-}
 
 // The text as a number in the C locale; false when it is none.
 bool toNumber(const QString& text, double* value) {
@@ -27,9 +25,105 @@ bool toNumber(const QString& text, double* value) {
     return ok;
 }
 
+// One endpoint edit's bounds and the texts a refused entry is replaced by.
+struct EndpointRule {
+    double max;
+    const char* maxText;
+    double min;
+    const char* minText;
+};
+
+constexpr EndpointRule kBlackRule{99.0, "99.0", 0.0, "0.0"};
+constexpr EndpointRule kWhiteRule{100.0, "100.0", 1.0, "1.0"};
+
 } // namespace
 
-void TMainForm::ReloadImageViewerToolbar(TMDIChild* child) {
+TImageViewerToolbar::TImageViewerToolbar(QWidget* parent, QAction* adjustDisplay,
+                                         std::function<TMDIChild*()> activeChild)
+    : QToolBar(QStringLiteral("Image Viewer"), parent), activeChild_(std::move(activeChild)) {
+    setObjectName(QStringLiteral("Image Viewer"));
+    setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+
+    Stretch = new QComboBox(this);
+    Stretch->setObjectName(QStringLiteral("Stretch"));
+    Stretch->setToolTip(QStringLiteral("Screen Stretch"));
+    Stretch->addItems({"None", "Very Low", "Low", "Medium", "High", "Very High", "Manual"});
+    Stretch->setMinimumWidth(96);
+    addWidget(Stretch);
+
+    auto edit = [this](const char* name, const char* hint, const char* text) {
+        auto* e = new QLineEdit(QString::fromUtf8(text), this);
+        e->setObjectName(QString::fromUtf8(name));
+        e->setToolTip(QString::fromUtf8(hint));
+        e->setFixedWidth(61);
+        return e;
+    };
+    addWidget(new QLabel(QStringLiteral(" Black: "), this));
+    EndpointBlack = edit("EndpointBlack", "Black Endpoint", "0.00");
+    addWidget(EndpointBlack);
+    addWidget(new QLabel(QStringLiteral(" White: "), this));
+    EndpointWhite = edit("EndpointWhite", "White Endpoint", "100.0");
+    addWidget(EndpointWhite);
+
+    TransferFunctionList = new QComboBox(this);
+    TransferFunctionList->setObjectName(QStringLiteral("TransferFunctionList"));
+    TransferFunctionList->setToolTip(QStringLiteral("Transfer Function"));
+    TransferFunctionList->addItems({"Linear", "Logarithmic", "Square Root", "Gamma Log", "Gamma", "User Defined"});
+    TransferFunctionList->setMinimumWidth(111);
+    addWidget(TransferFunctionList);
+
+    if (adjustDisplay) addAction(adjustDisplay);
+
+    ColorPaletteList = new QComboBox(this);
+    ColorPaletteList->setObjectName(QStringLiteral("ColorPaletteList"));
+    ColorPaletteList->setToolTip(QStringLiteral("Color Palette"));
+    for (const char* name : CCDRender::PaletteNames) ColorPaletteList->addItem(QString::fromUtf8(name));
+    ColorPaletteList->setMaxVisibleItems(PaletteCount);
+    ColorPaletteList->setMinimumWidth(96);
+    addWidget(ColorPaletteList);
+
+    ImageDither = new QCheckBox(QStringLiteral("Dither"), this);
+    ImageDither->setObjectName(QStringLiteral("ImageDither"));
+    ImageDither->setToolTip(QStringLiteral("Dither Colors"));
+    addWidget(ImageDither);
+    ImageInvert = new QCheckBox(QStringLiteral("Invert"), this);
+    ImageInvert->setObjectName(QStringLiteral("ImageInvert"));
+    ImageInvert->setToolTip(QStringLiteral("Invert Color Palette"));
+    addWidget(ImageInvert);
+
+    EndpointBlack->setEnabled(false);
+    EndpointWhite->setEnabled(false);
+
+    // Every control's entry runs guarded: a failed render shows its error
+    // instead of leaving through the signal delivery.
+    auto guarded = [this](void (TImageViewerToolbar::*handler)()) {
+        return [this, handler] { RunGuarded(window(), [&] { (this->*handler)(); }); };
+    };
+    connect(Stretch, &QComboBox::activated, this, guarded(&TImageViewerToolbar::StretchItemClick));
+    connect(TransferFunctionList, &QComboBox::activated, this,
+            guarded(&TImageViewerToolbar::ImageTransferFunctionItemClick));
+    connect(ColorPaletteList, &QComboBox::activated, this,
+            guarded(&TImageViewerToolbar::ImageColorPaletteItemClick));
+    connect(ImageInvert, &QCheckBox::clicked, this, guarded(&TImageViewerToolbar::ImageInvertPaletteClick));
+    connect(ImageDither, &QCheckBox::clicked, this, guarded(&TImageViewerToolbar::ImageDitheringClick));
+    for (QLineEdit* e : {EndpointBlack, EndpointWhite}) {
+        const bool black = e == EndpointBlack;
+        connect(e, &QLineEdit::editingFinished, this, [this, e, black] {
+            if (!e->isModified()) return;
+            QString text = e->text();
+            RunGuarded(window(), [&] { black ? EndpointBlackAcceptText(&text) : EndpointWhiteAcceptText(&text); });
+            e->setText(text);
+            e->setModified(false);
+        });
+    }
+}
+
+TMDIChild* TImageViewerToolbar::activeGray() const {
+    TMDIChild* c = activeChild_ ? activeChild_() : nullptr;
+    return c && c->IsGray() && c->File && c->File->data && c->File->data->image ? c : nullptr;
+}
+
+void TImageViewerToolbar::Reload(TMDIChild* child) {
     CCDFile* f = child->File.get();
     ColorPaletteList->setCurrentIndex(f->palette);
     ImageInvert->setChecked(f->invert != 0);
@@ -45,7 +139,13 @@ void TMainForm::ReloadImageViewerToolbar(TMDIChild* child) {
     EndpointWhite->setEnabled(manual);
 }
 
-void TMainForm::StretchItemClick() {
+void TImageViewerToolbar::ShowDefaults(const TSettings& settings) {
+    ColorPaletteList->setCurrentIndex(settings.DisplayColorPalette);
+    TransferFunctionList->setCurrentIndex(settings.DisplayTransferFunction);
+    ImageDither->setChecked(settings.DisplayDithering);
+}
+
+void TImageViewerToolbar::StretchItemClick() {
     const bool manual = Stretch->currentIndex() == StretchManual;
     EndpointBlack->setEnabled(manual);
     EndpointWhite->setEnabled(manual);
@@ -58,7 +158,7 @@ void TMainForm::StretchItemClick() {
     c->RefreshImage(true);
 }
 
-void TMainForm::ImageTransferFunctionItemClick() {
+void TImageViewerToolbar::ImageTransferFunctionItemClick() {
     TMDIChild* c = activeGray();
     if (!c) return;
     BusyCursor busy;
@@ -66,7 +166,7 @@ void TMainForm::ImageTransferFunctionItemClick() {
     c->RefreshImage(true);
 }
 
-void TMainForm::ImageColorPaletteItemClick() {
+void TImageViewerToolbar::ImageColorPaletteItemClick() {
     TMDIChild* c = activeGray();
     if (!c) return;
     BusyCursor busy;
@@ -74,7 +174,7 @@ void TMainForm::ImageColorPaletteItemClick() {
     c->RefreshImage(true);
 }
 
-void TMainForm::ImageInvertPaletteClick() {
+void TImageViewerToolbar::ImageInvertPaletteClick() {
     TMDIChild* c = activeGray();
     if (!c) return;
     BusyCursor busy;
@@ -82,7 +182,7 @@ void TMainForm::ImageInvertPaletteClick() {
     c->RefreshImage(true);
 }
 
-void TMainForm::ImageDitheringClick() {
+void TImageViewerToolbar::ImageDitheringClick() {
     TMDIChild* c = activeGray();
     if (!c) return;
     BusyCursor busy;
@@ -90,23 +190,12 @@ void TMainForm::ImageDitheringClick() {
     c->RefreshImage(true);
 }
 
-namespace {
-
-// One endpoint edit's bounds and the texts a refused entry is replaced by.
-struct EndpointRule {
-    double max;
-    const char* maxText;
-    double min;
-    const char* minText;
-};
-
-} // namespace
-
 // The two endpoint edits are twins: the typed number is checked against the
 // edit's bounds, and in Manual mode it becomes the low (black) or high
 // (white) percentile with the other edit's number as its partner.
-static bool acceptEndpoint(QString* text, const EndpointRule& rule, bool black, QComboBox* stretch,
-                           QLineEdit* other) {
+bool TImageViewerToolbar::acceptEndpoint(QString* text, bool black) {
+    const EndpointRule& rule = black ? kBlackRule : kWhiteRule;
+    QLineEdit* other = black ? EndpointWhite : EndpointBlack;
     double v = 0;
     if (!toNumber(*text, &v)) return false;
     if (v > rule.max) {
@@ -119,7 +208,7 @@ static bool acceptEndpoint(QString* text, const EndpointRule& rule, bool black, 
     }
     TMDIChild* c = activeGray();
     if (!c) return true;
-    if (stretch->currentIndex() == StretchManual) {
+    if (Stretch->currentIndex() == StretchManual) {
         BusyCursor busy;
         double partner = 0;
         if (!toNumber(other->text(), &partner)) partner = black ? 100.0 : 0.0;
@@ -131,10 +220,6 @@ static bool acceptEndpoint(QString* text, const EndpointRule& rule, bool black, 
     return true;
 }
 
-bool TMainForm::EndpointBlackAcceptText(QString* text) {
-    return acceptEndpoint(text, {99.0, "99.0", 0.0, "0.0"}, true, Stretch, EndpointWhite);
-}
+bool TImageViewerToolbar::EndpointBlackAcceptText(QString* text) { return acceptEndpoint(text, true); }
 
-bool TMainForm::EndpointWhiteAcceptText(QString* text) {
-    return acceptEndpoint(text, {100.0, "100.0", 1.0, "1.0"}, false, Stretch, EndpointBlack);
-}
+bool TImageViewerToolbar::EndpointWhiteAcceptText(QString* text) { return acceptEndpoint(text, false); }

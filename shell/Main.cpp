@@ -6,54 +6,57 @@
 #include "CCDHistory.h"
 #include "CCDRender.h"
 #include "ChildWin.h"
+#include "CommandFrame.h"
 #include "CommandGuard.h"
+#include "DocumentFiles.h"
 #include "EditCommands.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
+#include "FilePath.h"
 #include "FileSaveDlg.h"
 #include "ImageScrollBox.h"
+#include "ImageViewerToolbar.h"
 #include "MessageService.h"
 #include "ModalService.h"
-#include "Picture.h"
 #include "RGBImage.h"
 #include "ScanService.h"
 #include "Scanner.h"
+#include "StatusPanels.h"
 #include "VexiImage.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDateTime>
-#include <QLocale>
-#include <QPageSetupDialog>
-#include <QPrinter>
-#include <QUrl>
-#include <QApplication>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QCloseEvent>
-#include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeySequence>
-#include <QLabel>
-#include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
 
 TMainForm* MainForm = nullptr;
 CCDRender* Renderer = nullptr;
 
 namespace {
-
-QString fixed2(double v) { return QString::number(v, 'f', 2); }
 
 // The hint of an action: its caption without the access-key marks and dots.
 QString plainCaption(const QString& caption) {
@@ -63,20 +66,114 @@ QString plainCaption(const QString& caption) {
     return s;
 }
 
+// The built-in commands: one row an action and the frame's handler it runs.
+struct BuiltinRow {
+    const char* action;
+    void (TMainForm::*run)();
+};
+
+const BuiltinRow kBuiltins[] = {
+    {"FileOpen", &TMainForm::FileOpenExecute},
+    {"FileSave", &TMainForm::FileSaveExecute},
+    {"FileSaveAs", &TMainForm::FileSaveAsExecute},
+    {"FileSaveCopyAs", &TMainForm::FileSaveCopyAsExecute},
+    {"FilePrintSetup", &TMainForm::FilePrintSetupExecute},
+    {"FileProperties", &TMainForm::FilePropertiesExecute},
+    {"FileExit", &TMainForm::FileExitExecute},
+    {"EditUndo", &TMainForm::EditUndoExecute},
+    {"EditRedo", &TMainForm::EditRedoExecute},
+    {"ViewZoomIn", &TMainForm::ViewZoomInExecute},
+    {"ViewZoomOut", &TMainForm::ViewZoomOutExecute},
+    {"ViewDragCursor", &TMainForm::ViewDragCursorExecute},
+    {"SelectSource", &TMainForm::SelectSourceExecute},
+    {"CaptureImage", &TMainForm::CaptureImageExecute},
+    {"ColorInvert", &TMainForm::ColorInvertExecute},
+    {"WindowFitToImage", &TMainForm::WindowFitToImageExecute},
+    {"WindowDuplicate", &TMainForm::WindowDuplicateExecute},
+    {"WindowCascade", &TMainForm::WindowCascadeExecute},
+    {"WindowTileHorizontal", &TMainForm::WindowTileHorizontalExecute},
+    {"WindowTileVertical", &TMainForm::WindowTileVerticalExecute},
+    {"WindowMinimizeAll", &TMainForm::WindowMinimizeAllExecute},
+    {"WindowArrangeAll", &TMainForm::WindowArrangeAllExecute},
+    {"WindowCloseAll", &TMainForm::WindowCloseAllExecute},
+    {"HelpContents", &TMainForm::HelpContentsExecute},
+};
+
+// The Edit menu's image commands live in their own unit.
+struct FreeRow {
+    const char* action;
+    void (*run)();
+};
+
+const FreeRow kEditRows[] = {
+    {"EditCut", DoCut},   {"EditCopy", DoCopy}, {"EditPasteAsNewImage", DoPaste},
+    {"EditCrop", DoCrop}, {"EditFlip", DoFlip}, {"EditMirror", DoMirror},
+};
+
+// The zoom levels; 0 fits the image to the window.
+struct ZoomRow {
+    const char* action;
+    float percent;
+};
+
+const ZoomRow kZooms[] = {
+    {"ViewZoomLevel10", 10},   {"ViewZoomLevel25", 25},   {"ViewZoomLevel50", 50}, {"ViewZoomLevel100", 100},
+    {"ViewZoomLevel200", 200}, {"ViewZoomLevel400", 400}, {"ViewZoomLevel800", 800}, {"ViewFitToWindow", 0},
+};
+
+struct IconRow {
+    const char* action;
+    QStyle::StandardPixmap pixmap;
+};
+
+const IconRow kIcons[] = {
+    {"FileNew", QStyle::SP_FileIcon},
+    {"FileOpen", QStyle::SP_DialogOpenButton},
+    {"FileSave", QStyle::SP_DialogSaveButton},
+    {"FileProjects", QStyle::SP_DirIcon},
+    {"FilePrint", QStyle::SP_FileDialogDetailedView},
+    {"EditUndo", QStyle::SP_ArrowBack},
+    {"EditRedo", QStyle::SP_ArrowForward},
+    {"EditCut", QStyle::SP_DialogDiscardButton},
+    {"EditCopy", QStyle::SP_FileDialogContentsView},
+    {"EditPasteAsNewImage", QStyle::SP_FileDialogNewFolder},
+    {"ViewZoomIn", QStyle::SP_ArrowUp},
+    {"ViewZoomOut", QStyle::SP_ArrowDown},
+    {"ViewFullScreen", QStyle::SP_TitleBarMaxButton},
+    {"ViewMagnifier", QStyle::SP_FileDialogInfoView},
+    {"EditCrop", QStyle::SP_TitleBarNormalButton},
+    {"EditFlip", QStyle::SP_ToolBarVerticalExtensionButton},
+    {"EditMirror", QStyle::SP_ToolBarHorizontalExtensionButton},
+    {"EditFITSHeader", QStyle::SP_FileDialogListView},
+    {"EditPixels", QStyle::SP_FileDialogDetailedView},
+    {"ProcessResize", QStyle::SP_TitleBarShadeButton},
+    {"ProcessRotate", QStyle::SP_BrowserReload},
+    {"ProcessShift", QStyle::SP_ArrowRight},
+    {"ViewAdjustDisplay", QStyle::SP_DesktopIcon},
+    {"HelpContents", QStyle::SP_DialogHelpButton},
+};
+
+// The window arrangement commands work whenever there are windows to arrange.
+constexpr const char* kArrangeActions[] = {"WindowCascade", "WindowTileHorizontal", "WindowTileVertical",
+                                           "WindowMinimizeAll", "WindowArrangeAll"};
+
+// Cascade step of new windows: about one title bar.
+constexpr int kCascadeStep = 28;
+
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent) : TToolForm<QMainWindow>(parent) {
     MainForm = this;
+    setCurrent(this);
     setObjectName(QStringLiteral("MainForm"));
     SetHelpContext(HelpContextId);
     setWindowTitle(QStringLiteral("Vexi Image"));
-    resize(790, 533 + 120);
     FormCreate();
 }
 
 TMainForm::~TMainForm() {
     // Free the listener list, then the engines and the renderer.
-    toolForms_.clear();
+    events_.Clear();
     delete GrayEngine;
     GrayEngine = nullptr;
     delete ColorEngine;
@@ -112,12 +209,31 @@ void TMainForm::FormCreate() {
     createActions();
     createMenus();
     createToolbars();
-    createStatusBar();
+    StatusPanels = std::make_unique<TStatusPanels>(statusBar());
     connectHandlers();
+    applyFirstSize();
     SetPlacementSection(QStringLiteral("Windows\\Main"));
 
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::ScheduleUpdateActions);
     ScheduleUpdateActions();
+}
+
+// Without a stored placement the window opens large enough for the whole
+// toolbar row (or two thirds of the screen, whichever is larger) and centred.
+void TMainForm::applyFirstSize() {
+    QSize size(790, 653);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    int toolbarWidth = 0;
+    for (QToolBar* t : {StandardToolbar, EditToolbar}) toolbarWidth += t->sizeHint().width();
+    size.setWidth(std::max(size.width(), toolbarWidth + 40));
+    if (screen) {
+        const QRect avail = screen->availableGeometry();
+        size = size.expandedTo(QSize(avail.width() * 2 / 3, avail.height() * 2 / 3)).boundedTo(avail.size());
+        resize(size);
+        move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+    } else {
+        resize(size);
+    }
 }
 
 // ---------------------------------------------------------------- actions
@@ -143,38 +259,7 @@ void TMainForm::createActions() {
     for (const ActionSpec& s : MainActionSpecs()) make(s, mainOrder_);
     for (const ActionSpec& s : FilterActionSpecs()) make(s, filterOrder_);
     Action("ViewDragCursor")->setCheckable(true);
-
-    QStyle* st = style();
-    struct Icon {
-        const char* name;
-        QStyle::StandardPixmap pixmap;
-    } icons[] = {
-        {"FileNew", QStyle::SP_FileIcon},
-        {"FileOpen", QStyle::SP_DialogOpenButton},
-        {"FileSave", QStyle::SP_DialogSaveButton},
-        {"FileProjects", QStyle::SP_DirIcon},
-        {"FilePrint", QStyle::SP_FileDialogDetailedView},
-        {"EditUndo", QStyle::SP_ArrowBack},
-        {"EditRedo", QStyle::SP_ArrowForward},
-        {"EditCut", QStyle::SP_DialogDiscardButton},
-        {"EditCopy", QStyle::SP_FileDialogContentsView},
-        {"EditPasteAsNewImage", QStyle::SP_FileDialogNewFolder},
-        {"ViewZoomIn", QStyle::SP_ArrowUp},
-        {"ViewZoomOut", QStyle::SP_ArrowDown},
-        {"ViewFullScreen", QStyle::SP_TitleBarMaxButton},
-        {"ViewMagnifier", QStyle::SP_FileDialogInfoView},
-        {"EditCrop", QStyle::SP_TitleBarNormalButton},
-        {"EditFlip", QStyle::SP_ToolBarVerticalExtensionButton},
-        {"EditMirror", QStyle::SP_ToolBarHorizontalExtensionButton},
-        {"EditFITSHeader", QStyle::SP_FileDialogListView},
-        {"EditPixels", QStyle::SP_FileDialogDetailedView},
-        {"ProcessResize", QStyle::SP_TitleBarShadeButton},
-        {"ProcessRotate", QStyle::SP_BrowserReload},
-        {"ProcessShift", QStyle::SP_ArrowRight},
-        {"ViewAdjustDisplay", QStyle::SP_DesktopIcon},
-        {"HelpContents", QStyle::SP_DialogHelpButton},
-    };
-    for (const Icon& i : icons) Action(QString::fromUtf8(i.name))->setIcon(st->standardIcon(i.pixmap));
+    for (const IconRow& i : kIcons) Action(QString::fromUtf8(i.action))->setIcon(style()->standardIcon(i.pixmap));
 }
 
 QAction* TMainForm::Action(const QString& name) const {
@@ -188,127 +273,130 @@ void TMainForm::SetHandler(const QString& name, std::function<void()> handler) {
     ScheduleUpdateActions();
 }
 
+void TMainForm::connectHandlers() {
+    for (const BuiltinRow& r : kBuiltins) SetHandler(QString::fromUtf8(r.action), [this, run = r.run] { (this->*run)(); });
+    for (const FreeRow& r : kEditRows) SetHandler(QString::fromUtf8(r.action), r.run);
+    for (const ZoomRow& r : kZooms) {
+        const float percent = r.percent;
+        SetHandler(QString::fromUtf8(r.action), [this, percent] {
+            if (TMDIChild* c = ActiveChild()) {
+                c->SetZoom(percent);
+                c->Notify(ieButtonUp, 0, 0);
+            }
+        });
+    }
+}
+
+// Fills a menu or toolbar from its layout; submenus are remembered by caption.
+void TMainForm::fillLayout(QWidget* target, const LayoutSpec& spec) {
+    std::vector<QWidget*> stack{target};
+    for (const char* entry : spec.entries) {
+        QWidget* w = stack.back();
+        auto* menu = qobject_cast<QMenu*>(w);
+        auto* bar = qobject_cast<QToolBar*>(w);
+        if (std::strcmp(entry, "|") == 0) {
+            menu ? (void)menu->addSeparator() : (void)bar->addSeparator();
+        } else if (entry[0] == '>') {
+            const QString caption = QString::fromUtf8(entry + 1);
+            QMenu* sub = menu->addMenu(caption);
+            submenus_.insert(caption, sub);
+            stack.push_back(sub);
+        } else if (entry[0] == '<') {
+            stack.pop_back();
+        } else if (entry[0] == '#') {
+            const QString slot = QString::fromUtf8(entry + 1);
+            if (slot == QLatin1String("RecentFiles")) {
+                fileMenu_ = menu;
+                recentAnchor_ = menu->addSeparator();
+            } else if (slot == QLatin1String("WindowList")) {
+                windowListAnchor_ = menu->addSeparator();
+            } else if (slot == QLatin1String("StatusBar")) {
+                statusBarItem_ = menu->addAction(QStringLiteral("Status Bar"));
+                statusBarItem_->setObjectName(QStringLiteral("ViewStatusBar"));
+                statusBarItem_->setCheckable(true);
+                statusBarItem_->setChecked(true);
+                connect(statusBarItem_, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+            } else if (slot == QLatin1String("Toolbars")) {
+                toolbarsMenu_ = menu->addMenu(QStringLiteral("Toolbars"));
+                toolbarsMenu_->setObjectName(QStringLiteral("ViewToolbars"));
+            } else if (slot == QLatin1String("CustomFilter")) {
+                // Bound by the idle pass to the gray or the colour custom filter.
+                customFilterItem_ = menu->addAction(QStringLiteral("Custom Filter..."));
+                customFilterItem_->setObjectName(QStringLiteral("CustomFilterItem"));
+                customFilterItem_->setEnabled(false);
+                connect(customFilterItem_, &QAction::triggered, this, [this] {
+                    const QString bound = customFilterItem_->property("bound").toString();
+                    if (!bound.isEmpty()) Action(bound)->trigger();
+                });
+            } else if (slot == QLatin1String("ZoomLevelButton")) {
+                auto* zoomButton = new QToolButton(bar);
+                zoomButton->setObjectName(QStringLiteral("ZoomLevelButton"));
+                zoomButton->setText(QStringLiteral("Zoom Level"));
+                zoomButton->setToolTip(QStringLiteral("Zoom Level"));
+                zoomButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+                zoomButton->setMenu(ZoomPopup);
+                zoomButton->setPopupMode(QToolButton::InstantPopup);
+                bar->addWidget(zoomButton);
+            }
+        } else {
+            QAction* a = Action(QString::fromUtf8(entry));
+            menu ? menu->addAction(a) : bar->addAction(a);
+        }
+    }
+}
+
 void TMainForm::createMenus() {
     QMenuBar* bar = menuBar();
-    auto add = [this](QMenu* m, std::initializer_list<const char*> names) {
-        for (const char* n : names) {
-            if (n[0] == '|')
-                m->addSeparator();
-            else
-                m->addAction(Action(QString::fromUtf8(n)));
-        }
-    };
-
-    fileMenu_ = bar->addMenu(QStringLiteral("&File"));
-    add(fileMenu_, {"FileNew", "FileOpen", "FileSave", "FileSaveAs", "FileSaveCopyAs", "|", "FileProjects",
-                    "FileRetrieveDSSImage", "|", "FilePrintSetup", "FilePrint", "|"});
-    QMenu* sendTo = fileMenu_->addMenu(QStringLiteral("Send To"));
-    sendTo->addAction(Action("SendToEmail"));
-    fileMenu_->addAction(Action("FileProperties"));
-    recentSeparator_ = fileMenu_->addSeparator();
-    fileExitAction_ = fileMenu_->addSeparator();
-    fileMenu_->addAction(Action("FileExit"));
-    rebuildRecentFiles();
-
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    add(edit, {"EditFITSHeader", "EditPixels", "|", "EditUndo", "EditRedo", "|", "EditCrop", "EditFlip",
-               "EditMirror", "|", "EditCut", "EditCopy", "EditPasteAsNewImage"});
-
-    QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    add(view, {"ViewFullScreen", "WindowFitToImage", "|"});
-    zoomLevelMenu_ = view->addMenu(QStringLiteral("Zoom Level"));
-    add(zoomLevelMenu_, {"ViewZoomLevel10", "ViewZoomLevel25", "ViewZoomLevel50", "ViewZoomLevel100",
-                         "ViewZoomLevel200", "ViewZoomLevel400", "ViewZoomLevel800", "|", "ViewFitToWindow"});
-    add(view, {"ViewZoomIn", "ViewZoomOut", "|", "ViewDragCursor"});
-    QAction* statusBarItem = view->addAction(QStringLiteral("Status Bar"));
-    statusBarItem->setObjectName(QStringLiteral("ViewStatusBar"));
-    statusBarItem->setCheckable(true);
-    statusBarItem->setChecked(true);
-    connect(statusBarItem, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
-    QMenu* toolbarsMenu = view->addMenu(QStringLiteral("Toolbars"));
-    toolbarsMenu->setObjectName(QStringLiteral("ViewToolbars"));
-    add(view, {"|", "ViewAdjustDisplay", "ViewMagnifier", "|", "ViewPreferences"});
-
-    QMenu* capture = bar->addMenu(QStringLiteral("&Capture"));
-    add(capture, {"SelectSource", "CaptureImage"});
-
-    QMenu* process = bar->addMenu(QStringLiteral("&Process"));
-    add(process, {"ProcessResize", "ProcessRotate", "ProcessShift", "|", "ProcessUnsharpMask", "ProcessDDP", "|",
-                  "ProcessStretch", "ProcessThreshold", "ProcessPixelMath", "ProcessExpressions", "|",
-                  "ProcessAnnotate", "ProcessBorder"});
-
-    QMenu* filter = bar->addMenu(QStringLiteral("Filter"));
-    add(filter->addMenu(QStringLiteral("Edge-detection")),
-        {"FilterPrewittHorizontal", "FilterPrewittVertical", "FilterSobelHorizontal", "FilterSobelVertical",
-         "FilterLaplacian", "FilterLaplacian5x5"});
-    add(filter->addMenu(QStringLiteral("Noise")), {"FilterDespeckle", "FilterMedian"});
-    add(filter->addMenu(QStringLiteral("Sharpen")), {"FilterSharpen", "FilterHiPass", "FilterHiPass5x5"});
-    add(filter->addMenu(QStringLiteral("Smooth")), {"FilterAverage", "FilterGaussian", "FilterGaussian5x5",
-                                                    "FilterLowPass1", "FilterLowPass2", "FilterLowPass3"});
-    add(filter->addMenu(QStringLiteral("Rank")), {"FilterMin", "FilterMax"});
-    filter->addSeparator();
-    // Bound by the idle pass to the gray or the colour custom filter.
-    customFilterItem_ = filter->addAction(QStringLiteral("Custom Filter..."));
-    customFilterItem_->setObjectName(QStringLiteral("CustomFilterItem"));
-    customFilterItem_->setEnabled(false);
-    connect(customFilterItem_, &QAction::triggered, this, [this] {
-        const QString bound = customFilterItem_->property("bound").toString();
-        if (!bound.isEmpty()) Action(bound)->trigger();
-    });
-
-    QMenu* multi = bar->addMenu(QStringLiteral("&Multi-Image"));
-    add(multi, {"MultipleImageRepair", "MultipleImageCalibrate", "MultipleImageAlign", "MultipleImageCombine", "|",
-                "MultipleImageBlend"});
-
-    QMenu* color = bar->addMenu(QStringLiteral("&Color"));
-    separateColorsMenu_ = color->addMenu(QStringLiteral("Separate Colors"));
-    add(separateColorsMenu_, {"ColorSeparateCMY", "ColorSeparateHLS", "ColorSeparateHSV", "ColorSeparateRGB"});
-    add(color, {"ColorCombine", "|", "ColorCurves", "ColorHistogram", "ColorBrightness", "ColorHLS", "|",
-                "ColorInvert"});
-
-    QMenu* analyze = bar->addMenu(QStringLiteral("&Analyze"));
-    add(analyze, {"AnalyzePhotometry", "AnalyzeMeasure", "AnalyzeBlink", "|", "AnalyzeLineProfile",
-                  "AnalyzeRadialProfile", "AnalyzeContourPlot", "AnalyzeSurfacePlot", "AnalyzeHistogram",
-                  "AnalyzeStatistics"});
-
-    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    add(tools, {"ToolsPixelScale", "ToolsCalendar", "|", "ToolsTrackingLogViewer", "ToolsHtmlViewer",
-                "ToolsFileViewer"});
-
-    windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
+    for (const LayoutSpec& spec : MenuBarLayout()) {
+        QMenu* m = bar->addMenu(QString::fromUtf8(spec.caption));
+        m->setObjectName(QString::fromUtf8(spec.objectName));
+        if (std::strcmp(spec.objectName, "WindowMenu") == 0) windowMenu_ = m;
+        fillLayout(m, spec);
+    }
     connect(windowMenu_, &QMenu::aboutToShow, this, &TMainForm::rebuildWindowMenu);
+    rebuildRecentFiles();
     rebuildWindowMenu();
 
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    add(help, {"HelpContents", "|", "HelpSupport", "|", "HelpAbout"});
-
     ZoomPopup = new QMenu(this);
-    add(ZoomPopup, {"ViewZoomLevel10", "ViewZoomLevel25", "ViewZoomLevel50", "ViewZoomLevel100",
-                    "ViewZoomLevel200", "ViewZoomLevel400", "ViewZoomLevel800", "|", "ViewFitToWindow"});
+    ZoomPopup->setObjectName(QString::fromUtf8(ZoomPopupLayout().objectName));
+    fillLayout(ZoomPopup, ZoomPopupLayout());
 
     for (QMenu* m : bar->findChildren<QMenu*>())
         connect(m, &QMenu::aboutToShow, this, &TMainForm::ScheduleUpdateActions);
 }
 
+void TMainForm::createToolbars() {
+    for (const LayoutSpec& spec : ToolbarLayout()) {
+        QToolBar* t = addToolBar(QString::fromUtf8(spec.caption));
+        t->setObjectName(QString::fromUtf8(spec.objectName));
+        fillLayout(t, spec);
+        if (toolbarsMenu_) toolbarsMenu_->addAction(t->toggleViewAction());
+        if (spec.objectName == std::string("Standard")) StandardToolbar = t;
+        if (spec.objectName == std::string("Edit")) EditToolbar = t;
+    }
+    addToolBarBreak();
+    ImageViewerToolbar = new TImageViewerToolbar(this, Action("ViewAdjustDisplay"), [this] { return ActiveChild(); });
+    addToolBar(ImageViewerToolbar);
+}
+
 void TMainForm::rebuildWindowMenu() {
-    windowMenu_->clear();
-    for (const char* n : {"WindowFitToImage", "WindowDuplicate"}) windowMenu_->addAction(Action(n));
-    windowMenu_->addSeparator();
-    for (const char* n : {"WindowCascade", "WindowTileHorizontal", "WindowTileVertical", "WindowMinimizeAll",
-                          "WindowArrangeAll"})
-        windowMenu_->addAction(Action(n));
-    const QList<TMDIChild*> children = Children();
-    if (!children.isEmpty()) windowMenu_->addSeparator();
+    for (QAction* a : windowListActions_) {
+        windowMenu_->removeAction(a);
+        a->deleteLater();
+    }
+    windowListActions_.clear();
     TMDIChild* active = ActiveChild();
     int n = 1;
-    for (TMDIChild* c : children) {
-        QAction* a = windowMenu_->addAction(QStringLiteral("&%1 %2").arg(n++).arg(c->windowTitle()));
+    for (TMDIChild* c : Children()) {
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(n++).arg(c->windowTitle()), windowMenu_);
         a->setCheckable(true);
         a->setChecked(c == active);
         connect(a, &QAction::triggered, this, [this, c] { MdiArea->setActiveSubWindow(c); });
+        windowMenu_->insertAction(windowListAnchor_, a);
+        windowListActions_ << a;
     }
-    windowMenu_->addSeparator();
-    windowMenu_->addAction(Action("WindowCloseAll"));
+    // The separator before the list shows only when there is a list.
+    windowListAnchor_->setVisible(!windowListActions_.isEmpty());
 }
 
 void TMainForm::rebuildRecentFiles() {
@@ -317,244 +405,19 @@ void TMainForm::rebuildRecentFiles() {
         a->deleteLater();
     }
     recentActions_.clear();
+    // The entries go between the two separators before Exit.
     const QStringList items = Settings.FileHistory.Items();
     int n = 1;
     for (const QString& f : items) {
         auto* a = new QAction(QStringLiteral("&%1 %2").arg(n).arg(f), fileMenu_);
         a->setObjectName(QStringLiteral("MRU%1").arg(n++));
-        connect(a, &QAction::triggered, this, [f] {
-            TFileOpen open;
-            open.Open(f.toStdString());
-        });
-        fileMenu_->insertAction(fileExitAction_, a);
+        connect(a, &QAction::triggered, this, [this, f] { RunGuarded(this, [&] { OpenFiles({f}); }); });
+        fileMenu_->insertAction(recentAnchor_, a);
         recentActions_ << a;
     }
 }
 
-void TMainForm::createToolbars() {
-    StandardToolbar = addToolBar(QStringLiteral("Standard"));
-    StandardToolbar->setObjectName(QStringLiteral("Standard"));
-    for (const char* n : {"FileNew", "FileOpen", "FileSave", "FileProjects"}) StandardToolbar->addAction(Action(n));
-    StandardToolbar->addSeparator();
-    StandardToolbar->addAction(Action("FilePrint"));
-    StandardToolbar->addSeparator();
-    for (const char* n : {"EditCut", "EditCopy", "EditPasteAsNewImage"}) StandardToolbar->addAction(Action(n));
-    StandardToolbar->addSeparator();
-    for (const char* n : {"EditUndo", "EditRedo"}) StandardToolbar->addAction(Action(n));
-    StandardToolbar->addSeparator();
-    auto* zoomButton = new QToolButton(StandardToolbar);
-    zoomButton->setObjectName(QStringLiteral("ZoomLevelButton"));
-    zoomButton->setText(QStringLiteral("Zoom Level"));
-    zoomButton->setToolTip(QStringLiteral("Zoom Level"));
-    zoomButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    zoomButton->setMenu(ZoomPopup);
-    zoomButton->setPopupMode(QToolButton::InstantPopup);
-    StandardToolbar->addWidget(zoomButton);
-    for (const char* n : {"ViewZoomIn", "ViewZoomOut", "ViewFullScreen", "ViewMagnifier"})
-        StandardToolbar->addAction(Action(n));
-
-    EditToolbar = addToolBar(QStringLiteral("Edit"));
-    EditToolbar->setObjectName(QStringLiteral("Edit"));
-    for (const char* n : {"EditCrop", "EditFlip", "EditMirror"}) EditToolbar->addAction(Action(n));
-    EditToolbar->addSeparator();
-    for (const char* n : {"EditFITSHeader", "EditPixels"}) EditToolbar->addAction(Action(n));
-    EditToolbar->addSeparator();
-    for (const char* n : {"ProcessResize", "ProcessRotate", "ProcessShift"}) EditToolbar->addAction(Action(n));
-
-    addToolBarBreak();
-    createImageViewerToolbar();
-
-    if (QMenu* m = menuBar()->findChild<QMenu*>(QStringLiteral("ViewToolbars"))) {
-        m->addAction(StandardToolbar->toggleViewAction());
-        m->addAction(EditToolbar->toggleViewAction());
-    }
-}
-
-void TMainForm::createImageViewerToolbar() {
-    ImageViewerToolbar = addToolBar(QStringLiteral("Image Viewer"));
-    ImageViewerToolbar->setObjectName(QStringLiteral("Image Viewer"));
-    ImageViewerToolbar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
-    QToolBar* t = ImageViewerToolbar;
-
-    Stretch = new QComboBox(t);
-    Stretch->setObjectName(QStringLiteral("Stretch"));
-    Stretch->setToolTip(QStringLiteral("Screen Stretch"));
-    Stretch->addItems({"None", "Very Low", "Low", "Medium", "High", "Very High", "Manual"});
-    Stretch->setMinimumWidth(96);
-    t->addWidget(Stretch);
-
-    auto edit = [t](const char* name, const char* hint, const char* text) {
-        auto* e = new QLineEdit(QString::fromUtf8(text), t);
-        e->setObjectName(QString::fromUtf8(name));
-        e->setToolTip(QString::fromUtf8(hint));
-        e->setFixedWidth(61);
-        return e;
-    };
-    t->addWidget(new QLabel(QStringLiteral(" Black: "), t));
-    EndpointBlack = edit("EndpointBlack", "Black Endpoint", "0.00");
-    t->addWidget(EndpointBlack);
-    t->addWidget(new QLabel(QStringLiteral(" White: "), t));
-    EndpointWhite = edit("EndpointWhite", "White Endpoint", "100.0");
-    t->addWidget(EndpointWhite);
-
-    TransferFunctionList = new QComboBox(t);
-    TransferFunctionList->setObjectName(QStringLiteral("TransferFunctionList"));
-    TransferFunctionList->setToolTip(QStringLiteral("Transfer Function"));
-    TransferFunctionList->addItems({"Linear", "Logarithmic", "Square Root", "Gamma Log", "Gamma", "User Defined"});
-    TransferFunctionList->setMinimumWidth(111);
-    t->addWidget(TransferFunctionList);
-
-    t->addAction(Action("ViewAdjustDisplay"));
-
-    ColorPaletteList = new QComboBox(t);
-    ColorPaletteList->setObjectName(QStringLiteral("ColorPaletteList"));
-    ColorPaletteList->setToolTip(QStringLiteral("Color Palette"));
-    for (const char* name : CCDRender::PaletteNames) ColorPaletteList->addItem(QString::fromUtf8(name));
-    ColorPaletteList->setMaxVisibleItems(PaletteCount);
-    ColorPaletteList->setMinimumWidth(96);
-    t->addWidget(ColorPaletteList);
-
-    ImageDither = new QCheckBox(QStringLiteral("Dither"), t);
-    ImageDither->setObjectName(QStringLiteral("ImageDither"));
-    ImageDither->setToolTip(QStringLiteral("Dither Colors"));
-    t->addWidget(ImageDither);
-    ImageInvert = new QCheckBox(QStringLiteral("Invert"), t);
-    ImageInvert->setObjectName(QStringLiteral("ImageInvert"));
-    ImageInvert->setToolTip(QStringLiteral("Invert Color Palette"));
-    t->addWidget(ImageInvert);
-
-    EndpointBlack->setEnabled(false);
-    EndpointWhite->setEnabled(false);
-
-    connect(Stretch, &QComboBox::activated, this, [this] { StretchItemClick(); });
-    connect(TransferFunctionList, &QComboBox::activated, this, [this] { ImageTransferFunctionItemClick(); });
-    connect(ColorPaletteList, &QComboBox::activated, this, [this] { ImageColorPaletteItemClick(); });
-    connect(ImageInvert, &QCheckBox::clicked, this, [this] { ImageInvertPaletteClick(); });
-    connect(ImageDither, &QCheckBox::clicked, this, [this] { ImageDitheringClick(); });
-    auto accept = [this](QLineEdit* e, bool (TMainForm::*handler)(QString*)) {
-        connect(e, &QLineEdit::editingFinished, this, [this, e, handler] {
-            if (!e->isModified()) return;
-            QString text = e->text();
-            (this->*handler)(&text);
-            e->setText(text);
-            e->setModified(false);
-        });
-    };
-    accept(EndpointBlack, &TMainForm::EndpointBlackAcceptText);
-    accept(EndpointWhite, &TMainForm::EndpointWhiteAcceptText);
-}
-
-void TMainForm::createStatusBar() {
-    QStatusBar* bar = statusBar();
-    struct Panel {
-        const char* hint;
-        int width;
-    } panels[6] = {{"Messages", 180},  {"Cursor X", 60},   {"Cursor Y", 60},
-                   {"Cursor Z", 120}, {"Zoom Level", 120}, {"Region of Interest", 240}};
-    for (int i = 0; i < 6; ++i) {
-        auto* l = new QLabel(bar);
-        l->setObjectName(QStringLiteral("Panel%1").arg(i));
-        l->setToolTip(QString::fromUtf8(panels[i].hint));
-        l->setMinimumWidth(panels[i].width);
-        l->setFrameShape(QFrame::StyledPanel);
-        l->setFrameShadow(QFrame::Sunken);
-        if (i == 0)
-            bar->addWidget(l, 1);
-        else
-            bar->addPermanentWidget(l);
-        Panels[i] = l;
-    }
-}
-
-// ---------------------------------------------------------------- handlers
-
-void TMainForm::connectHandlers() {
-    SetHandler("FileOpen", [this] { FileOpenExecute(); });
-    SetHandler("FileSave", [this] { FileSaveExecute(); });
-    SetHandler("FileSaveAs", [this] { FileSaveAsExecute(); });
-    SetHandler("FileSaveCopyAs", [this] { FileSaveCopyAsExecute(); });
-    SetHandler("FileExit", [this] { FileExitExecute(); });
-    SetHandler("WindowCloseAll", [this] { CloseAllChildren(); });
-    SetHandler("WindowCascade", [this] { MdiArea->cascadeSubWindows(); });
-    SetHandler("WindowTileHorizontal", [this] {
-        // Windows stacked one above the other, each the area's full width.
-        const QList<QMdiSubWindow*> list = MdiArea->subWindowList();
-        if (list.isEmpty()) return;
-        const QSize area = MdiArea->viewport()->size();
-        const int h = area.height() / static_cast<int>(list.size());
-        for (int i = 0; i < list.size(); ++i) {
-            list[i]->showNormal();
-            list[i]->setGeometry(0, i * h, area.width(), h);
-        }
-    });
-    SetHandler("WindowTileVertical", [this] { MdiArea->tileSubWindows(); });
-    SetHandler("WindowMinimizeAll", [this] {
-        for (QMdiSubWindow* w : MdiArea->subWindowList()) w->showMinimized();
-    });
-    SetHandler("WindowArrangeAll", [this] {
-        int x = 0;
-        const int y = MdiArea->viewport()->height();
-        for (QMdiSubWindow* w : MdiArea->subWindowList())
-            if (w->isMinimized()) {
-                w->move(x, y - w->height());
-                x += w->width();
-            }
-    });
-    const std::pair<const char*, float> zooms[] = {
-        {"ViewZoomLevel10", 10},   {"ViewZoomLevel25", 25},   {"ViewZoomLevel50", 50}, {"ViewZoomLevel100", 100},
-        {"ViewZoomLevel200", 200}, {"ViewZoomLevel400", 400}, {"ViewZoomLevel800", 800}, {"ViewFitToWindow", 0}};
-    for (auto [name, percent] : zooms)
-        SetHandler(name, [this, percent] {
-            if (TMDIChild* c = ActiveChild()) {
-                c->SetZoom(percent);
-                c->Notify(ieButtonUp, 0, 0);
-            }
-        });
-    SetHandler("ViewZoomIn", [this] { ViewZoomInExecute(); });
-    SetHandler("ViewZoomOut", [this] { ViewZoomOutExecute(); });
-    SetHandler("WindowFitToImage", [this] {
-        if (TMDIChild* c = ActiveChild()) c->FitToImage();
-    });
-    SetHandler("ViewDragCursor", [this] {
-        if (TMDIChild* c = ActiveChild()) c->ToggleDragCursor();
-    });
-    SetHandler("EditUndo", [this] {
-        if (TMDIChild* c = ActiveChild()) c->Undo();
-    });
-    SetHandler("EditRedo", [this] {
-        if (TMDIChild* c = ActiveChild()) c->Redo();
-    });
-    SetHandler("WindowDuplicate", [] {
-        TFileOpen open;
-        open.Duplicate();
-    });
-    SetHandler("ColorInvert", [this] { ColorInvertExecute(); });
-    SetHandler("EditCut", DoCut);
-    SetHandler("EditCopy", DoCopy);
-    SetHandler("EditPasteAsNewImage", DoPaste);
-    SetHandler("EditCrop", DoCrop);
-    SetHandler("EditFlip", DoFlip);
-    SetHandler("EditMirror", DoMirror);
-    SetHandler("HelpContents", [this] {
-        // F1 inside an image window asks for that window's topic.
-        TMDIChild* c = ActiveChild();
-        if (c && c->isAncestorOf(QApplication::focusWidget()))
-            c->ShowFormHelp();
-        else
-            ShowHelpTopic(HelpContextId);
-    });
-    SetHandler("FileProperties", [this] { FilePropertiesExecute(); });
-    SetHandler("SelectSource", [this] { SelectSourceWithGlobalScanner(this); });
-    SetHandler("CaptureImage", [this] {
-        if (Scanner && Scanner->IsConfigured()) {
-            TFileOpen open;
-            open.Open("Scan");
-        } else {
-            MessageService::error(this, QStringLiteral("No configured or supported TWAIN devices found."));
-        }
-    });
-    SetHandler("FilePrintSetup", [this] { FilePrintSetupExecute(); });
-}
+// ---------------------------------------------------------------- commands
 
 void TMainForm::FileOpenExecute() {
     const QStringList files = FileDialogService::openFiles(this, QStringLiteral("Open"), Settings.ImagePath,
@@ -568,43 +431,38 @@ void TMainForm::FileOpenExecute() {
 void TMainForm::OpenFiles(const QStringList& files) {
     TFileOpen open;
     for (const QString& f : files) {
-        open.Open(f.toStdString());
-        Settings.FileHistory.Add(f);
+        // A file that failed to open does not become a recent file.
+        if (open.Open(f.toStdString())) Settings.FileHistory.Add(f);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     rebuildRecentFiles();
 }
 
-// Windows whose document has no file of a kind we can write back under its
-// own name: pasted and scanned pictures, the read-only picture kinds and
-// 16-bit TIFF windows. File > Save sends them through Save As.
-static bool savesInPlace(const TMDIChild* c) {
-    if (c->FileName.empty()) return false;
-    switch (c->ImageType) {
-    case dtPaste:
-    case dtScan:
-    case dtTIFF16:
-    case dtPSD:
-    case dtPSP:
-    case dtPPM:
-    case dtSGI: return false;
-    default: return true;
-    }
-}
-
 void TMainForm::FileSaveExecute() {
     TMDIChild* c = ActiveChild();
     if (!c) return;
-    if (!savesInPlace(c)) {
+    // Windows without a file we can write back under its name (pasted and
+    // scanned pictures, the read-only kinds, 16-bit TIFF) go through Save As.
+    if (c->FileName.empty() || c->SaveAsFirst || !docfiles::SavesInPlace(c->ImageType)) {
         SaveAs(c);
         return;
     }
-    TFileSaveDlg dlg(this, &Settings);
-    dlg.Prepare(2, c->ImageType, "");
-    const bool written = c->IsGray() ? dlg.SaveGray(2, c->File.get(), c->FileName)
-                                     : dlg.SaveColor(2, c->Picture(), c->FileName);
-    // A failed write has shown its error; the changed flag stays.
-    if (written) c->SetModified(false);
+    const docfiles::SaveOptions options = docfiles::InPlaceOptions(c->ImageType, c->FileName);
+    const std::string target = docfiles::TargetFileName(options, c->FileName);
+    BusyCursor busy;
+    const bool written = c->IsGray() ? docfiles::SaveGray(*c->File, target, options, *Renderer)
+                                     : docfiles::SaveColor(c->Picture(), target, options);
+    if (!written) return;
+    Settings.ImagePath = QString::fromStdString(filepath::FolderPart(target));
+    c->SetModified(false);
+    if (target != c->FileName) {
+        // The writer gives its own extension (m31.fits is written as
+        // m31.fit): the window follows the file that now holds its image.
+        c->File->header->SetString("FILENAME", target, "");
+        c->SetModified(false);
+        c->FileName = target;
+        c->setWindowTitle(UniqueCaption(c));
+    }
 }
 
 void TMainForm::FileSaveAsExecute() {
@@ -615,12 +473,18 @@ void TMainForm::SaveAs(TMDIChild* child) {
     TFileSaveDlg dlg(this, &Settings);
     dlg.Prepare(3, child->ImageType, child->FileName);
     if (ModalService::exec(&dlg) != QDialog::Accepted) return;
+    // An integer FITS file holds rescaled pixels, and the window then shows
+    // them; the float pixels stay one Undo away.
+    const bool rescales = child->IsGray() && docfiles::SaveChangesPixels(dlg.Options(3));
+    if (rescales) child->SaveUndoState(QStringLiteral("Save As"));
     const bool written = child->IsGray() ? dlg.SaveGray(3, child->File.get(), "")
                                          : dlg.SaveColor(3, child->Picture(), "");
+    if (rescales) child->RefreshImage(true);
     if (!written) return;
     child->File->header->SetString("FILENAME", dlg.ChosenFileName, "");
     child->SetModified(false);
     child->FileName = dlg.ChosenFileName;
+    child->SaveAsFirst = false;
     child->ImageType = dlg.ChosenType;
     ImageEvent_t e;
     e.Code = ieImageChanged;
@@ -643,16 +507,15 @@ void TMainForm::FileSaveCopyAsExecute() {
 bool TMainForm::CloseAllChildren() {
     QList<TMDIChild*> list = Children();
     for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
+        // The window a question is about is brought forward first.
+        if (list[i]->Modified()) MdiArea->setActiveSubWindow(list[i]);
         if (!list[i]->close()) return false;
     }
     ScheduleUpdateActions();
     return true;
 }
 
-void TMainForm::FileExitExecute() {
-    if (!CloseAllChildren()) return;
-    close();
-}
+void TMainForm::FileExitExecute() { close(); }
 
 void TMainForm::FilePropertiesExecute() {
     TMDIChild* c = ActiveChild();
@@ -701,46 +564,134 @@ void TMainForm::ViewZoomOutExecute() {
 }
 
 void TMainForm::ColorInvertExecute() {
+    ImageCommand cmd;
+    cmd.caption = QStringLiteral("Invert Colors");
+    cmd.color = [](QImage& picture) { ColorEngine->Invert(&picture); };
+    RunImageCommand(cmd);
+}
+
+void TMainForm::ViewDragCursorExecute() {
+    // Without a window there is no mode to change, and the check mark stays
+    // as it was (the menu has flipped it already).
     TMDIChild* c = ActiveChild();
-    if (!c) return;
-    BusyCursor busy;
-    c->SaveUndoState(QStringLiteral("Invert Colors"));
-    ColorEngine->Invert(&c->Picture());
-    c->SetModified(true);
-    c->RefreshImage(true);
-    c->Notify(ieImageChanged, 0, 0);
+    QAction* drag = Action("ViewDragCursor");
+    if (!c) {
+        drag->setChecked(!drag->isChecked());
+        return;
+    }
+    c->ToggleDragCursor();
+}
+
+void TMainForm::EditUndoExecute() {
+    if (TMDIChild* c = ActiveChild()) c->Undo();
+}
+
+void TMainForm::EditRedoExecute() {
+    if (TMDIChild* c = ActiveChild()) c->Redo();
+}
+
+void TMainForm::WindowCloseAllExecute() { CloseAllChildren(); }
+
+void TMainForm::WindowCascadeExecute() {
+    // Each window keeps its size (capped to the workspace); only the
+    // positions step down from the top left.
+    const QSize area = MdiArea->viewport()->size();
+    int i = 0;
+    for (QMdiSubWindow* w : MdiArea->subWindowList(QMdiArea::StackingOrder)) {
+        if (w->isMinimized()) continue;
+        w->showNormal();
+        QPoint pos(i * kCascadeStep, i * kCascadeStep);
+        const QSize size = w->size().boundedTo(area);
+        if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) {
+            i = 0;
+            pos = QPoint(0, 0);
+        }
+        w->setGeometry(QRect(pos, size));
+        ++i;
+    }
+}
+
+void TMainForm::WindowTileHorizontalExecute() {
+    // Windows stacked one above the other, each the area's full width.
+    const QList<QMdiSubWindow*> list = MdiArea->subWindowList();
+    if (list.isEmpty()) return;
+    const QSize area = MdiArea->viewport()->size();
+    const int h = area.height() / static_cast<int>(list.size());
+    for (int i = 0; i < list.size(); ++i) {
+        list[i]->showNormal();
+        list[i]->setGeometry(0, i * h, area.width(), h);
+    }
+}
+
+void TMainForm::WindowTileVerticalExecute() { MdiArea->tileSubWindows(); }
+
+void TMainForm::WindowMinimizeAllExecute() {
+    for (QMdiSubWindow* w : MdiArea->subWindowList()) w->showMinimized();
+}
+
+void TMainForm::WindowArrangeAllExecute() {
+    int x = 0;
+    const int y = MdiArea->viewport()->height();
+    for (QMdiSubWindow* w : MdiArea->subWindowList())
+        if (w->isMinimized()) {
+            w->move(x, y - w->height());
+            x += w->width();
+        }
+}
+
+void TMainForm::WindowFitToImageExecute() {
+    if (TMDIChild* c = ActiveChild()) c->FitToImage();
+}
+
+void TMainForm::WindowDuplicateExecute() {
+    TFileOpen open;
+    open.Duplicate();
+}
+
+void TMainForm::HelpContentsExecute() {
+    // F1 inside an image window asks for that window's topic.
+    TMDIChild* c = ActiveChild();
+    if (c && c->isAncestorOf(QApplication::focusWidget()))
+        c->ShowFormHelp();
+    else
+        ShowHelpTopic(HelpContextId);
+}
+
+void TMainForm::SelectSourceExecute() { SelectSourceWithGlobalScanner(this); }
+
+void TMainForm::CaptureImageExecute() {
+    if (Scanner && Scanner->IsConfigured()) {
+        TFileOpen open;
+        open.Open("Scan");
+    } else {
+        MessageService::error(this, QStringLiteral("No configured or supported TWAIN devices found."));
+    }
 }
 
 // ---------------------------------------------------------------- listeners
 
-void TMainForm::RegisterToolForm(TToolFormBase* form, std::uint32_t mask) {
-    for (auto it = toolForms_.begin(); it != toolForms_.end(); ++it) {
-        if (it->Form != form) continue;
-        if (mask != 0)
-            it->Mask = mask;
-        else
-            toolForms_.erase(it);
-        return;
-    }
-    if (mask != 0) toolForms_.push_back(ToolFormEntry{form, mask});
-}
-
-void TMainForm::NotifyToolForms(ImageEvent_t event) {
-    // The count is read again at every step: a listener may register or
-    // unregister from inside its own handler.
-    for (std::size_t i = 0; i < toolForms_.size(); ++i) {
-        const ToolFormEntry e = toolForms_[i];
-        if (e.Mask & event.Code) e.Form->ImageNotify(event);
-    }
-}
-
 void TMainForm::setUndoCaptions(TMDIChild* child) {
-    const QString undo = QStringLiteral("Undo ") + child->History->undoCaption;
-    const QString redo = QStringLiteral("Redo ") + child->History->redoCaption;
+    // Without a window the commands carry their bare captions.
+    const QString undo = child ? QStringLiteral("Undo ") + child->History->undoCaption : QStringLiteral("Undo");
+    const QString redo = child ? QStringLiteral("Redo ") + child->History->redoCaption : QStringLiteral("Redo");
     Action("EditUndo")->setText(undo);
     Action("EditUndo")->setToolTip(undo);
     Action("EditRedo")->setText(redo);
     Action("EditRedo")->setToolTip(redo);
+}
+
+void TMainForm::updateUndoActions(TMDIChild* child) {
+    const bool has = child && child->History;
+    setUndoCaptions(has ? child : nullptr);
+    Action("EditUndo")->setEnabled(has && child->History->canUndo);
+    Action("EditRedo")->setEnabled(has && child->History->canRedo);
+}
+
+const CCDRender* TMainForm::DisplayRenderer() const { return Renderer; }
+
+void TMainForm::UndoStateChanged(TMDIChild* child) {
+    // Undo and Redo follow the active window's store only.
+    if (child == ActiveChild()) updateUndoActions(child);
 }
 
 void TMainForm::ImageNotify(ImageEvent_t event) {
@@ -748,7 +699,7 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
     const std::uint16_t code = event.Code;
     if (child && child->File && child->IsGray() &&
         (code == ieNewImage || code == ieFileOpened || code == ieImageChanged || code == ieActivated))
-        ReloadImageViewerToolbar(child);
+        ImageViewerToolbar->Reload(child);
     switch (code) {
     case ieNewImage:
     case ieFileOpened:
@@ -759,21 +710,24 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
             setUndoCaptions(child);
             child->setWindowTitle(UniqueCaption(child));
         }
+        if (child && child == ActiveChild() && child->File) StatusPanels->ShowRegion(child->Selection);
         break;
     case ieActivated:
         if (child && child->History) {
-            setUndoCaptions(child);
-            Action("EditUndo")->setEnabled(child->History->canUndo);
-            Action("EditRedo")->setEnabled(child->History->canRedo);
+            updateUndoActions(child);
+            // The panels show the new window: its zoom and region now, the
+            // cursor once the pointer moves over it.
+            StatusPanels->Clear();
+            StatusPanels->ShowRegion(child->Selection);
         }
         break;
     case ieMouseMove:
     case ieButtonUp:
         if (!child || !child->File || !statusBar()->isVisible()) break;
-        if (child->IsGray())
+        if (child->IsGray()) {
             UpdateStatusGray(event.X, event.Y, child->File->data->GetPixel(event.X, event.Y), child->Image->Zoom(),
                              child->Selection);
-        else {
+        } else {
             const QImage& pic = child->Picture();
             int r = 0, g = 0, b = 0;
             if (pic.valid(event.X, event.Y)) {
@@ -785,15 +739,31 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
             UpdateStatusColor(event.X, event.Y, r, g, b, child->Image->Zoom(), child->Selection);
         }
         break;
+    case ieClosing:
+        // The last window's values do not outlive it.
+        if (Children().size() <= 1) {
+            StatusPanels->Clear();
+            updateUndoActions(nullptr);
+        }
+        break;
     default:
         break;
     }
     ScheduleUpdateActions();
 }
 
+void TMainForm::UpdateStatusGray(int x, int y, float value, double zoom, const TRect& selection) {
+    StatusPanels->ShowGray(x, y, value, zoom, selection);
+}
+
+void TMainForm::UpdateStatusColor(int x, int y, int red, int green, int blue, double zoom, const TRect& selection) {
+    StatusPanels->ShowColor(x, y, red, green, blue, zoom, selection);
+}
+
 QString TMainForm::UniqueCaption(TMDIChild* child) const {
-    const QString path = QString::fromStdString(child->FileName);
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QString name = filepath::FilePart(QString::fromStdString(child->FileName));
+    // A window made by an operation has no file of its own until Save As.
+    if (name.isEmpty()) name = QStringLiteral("Untitled");
     QString candidate = name;
     int n = 1;
     const QList<TMDIChild*> list = Children();
@@ -812,32 +782,6 @@ QString TMainForm::UniqueCaption(TMDIChild* child) const {
     return candidate;
 }
 
-QString TMainForm::RegionText(const TRect& s) {
-    return QStringLiteral(" Region = (%1,%2) to (%3,%4) = (%5 x %6)")
-        .arg(s.left)
-        .arg(s.top)
-        .arg(s.right - 1)
-        .arg(s.bottom - 1)
-        .arg(s.right - s.left)
-        .arg(s.bottom - s.top);
-}
-
-void TMainForm::UpdateStatusGray(int x, int y, float value, double zoom, const TRect& selection) {
-    Panels[1]->setText(QStringLiteral(" X = ") + QString::number(x));
-    Panels[2]->setText(QStringLiteral(" Y = ") + QString::number(y));
-    Panels[3]->setText(QStringLiteral(" Z = ") + fixed2(value));
-    Panels[4]->setText(QStringLiteral(" Zoom = ") + fixed2(zoom) + QLatin1Char('%'));
-    Panels[5]->setText(RegionText(selection));
-}
-
-void TMainForm::UpdateStatusColor(int x, int y, int red, int green, int blue, double zoom, const TRect& selection) {
-    Panels[1]->setText(QStringLiteral(" X = ") + QString::number(x));
-    Panels[2]->setText(QStringLiteral(" Y = ") + QString::number(y));
-    Panels[3]->setText(QStringLiteral(" RGB = (%1,%2,%3)").arg(red).arg(green).arg(blue));
-    Panels[4]->setText(QStringLiteral(" Zoom = ") + fixed2(zoom) + QLatin1Char('%'));
-    Panels[5]->setText(RegionText(selection));
-}
-
 // ---------------------------------------------------------------- idle pass
 
 void TMainForm::ScheduleUpdateActions() {
@@ -846,14 +790,13 @@ void TMainForm::ScheduleUpdateActions() {
     QTimer::singleShot(0, this, [this] { UpdateActions(); });
 }
 
-int TMainForm::ActionState() const { return lastState_; }
-
 void TMainForm::UpdateActions() {
     updatePending_ = false;
     int state = 0;
     TMDIChild* active = ActiveChild();
+    const QList<TMDIChild*> children = Children();
     if (active) state |= active->IsGray() ? 4 : 8;
-    for (TMDIChild* c : Children()) state |= c->IsGray() ? 1 : 2;
+    for (TMDIChild* c : children) state |= c->IsGray() ? 1 : 2;
     lastState_ = state;
 
     auto apply = [&](const QStringList& order) {
@@ -867,11 +810,8 @@ void TMainForm::UpdateActions() {
     };
     apply(mainOrder_);
     apply(filterOrder_);
-    // The window arrangement actions are not managed by tag; they work
-    // whenever the frame has windows to arrange.
-    for (const char* n :
-         {"WindowCascade", "WindowTileHorizontal", "WindowTileVertical", "WindowMinimizeAll", "WindowArrangeAll"})
-        Action(n)->setEnabled(!Children().isEmpty());
+    for (const char* n : kArrangeActions) Action(n)->setEnabled(!children.isEmpty());
+    if (!active) updateUndoActions(nullptr);
 
     ImageViewerToolbar->setVisible(active && active->IsGray());
 
@@ -879,14 +819,15 @@ void TMainForm::UpdateActions() {
     if (clip && !clip->formats().isEmpty())
         Action("EditPasteAsNewImage")->setEnabled(HasHandler("EditPasteAsNewImage") && clip->hasImage());
 
-    if (active) {
-        const QString bound = active->IsGray() ? QStringLiteral("ProcessCustomCCDFilter")
-                                               : QStringLiteral("ProcessCustomRGBFilter");
-        customFilterItem_->setProperty("bound", bound);
-        customFilterItem_->setEnabled(Action(bound)->isEnabled());
-    }
-    separateColorsMenu_->setEnabled(Action("ColorSeparateRGB")->isEnabled());
-    zoomLevelMenu_->setEnabled(Action("ViewFitToWindow")->isEnabled());
+    // The custom filter item follows the active window's kind; with none it
+    // is off like the two commands it stands for.
+    QString bound;
+    if (active)
+        bound = active->IsGray() ? QStringLiteral("ProcessCustomCCDFilter") : QStringLiteral("ProcessCustomRGBFilter");
+    customFilterItem_->setProperty("bound", bound);
+    customFilterItem_->setEnabled(!bound.isEmpty() && Action(bound)->isEnabled());
+    if (QMenu* m = submenus_.value(QStringLiteral("Separate Colors"))) m->setEnabled(Action("ColorSeparateRGB")->isEnabled());
+    if (QMenu* m = submenus_.value(QStringLiteral("Zoom Level"))) m->setEnabled(Action("ViewFitToWindow")->isEnabled());
 }
 
 // ---------------------------------------------------------------- windows
@@ -907,13 +848,32 @@ void TMainForm::AddChild(TMDIChild* child) {
     MdiArea->addSubWindow(child);
     child->show();
     child->FitToImage();
+    placeChild(child);
     MdiArea->setActiveSubWindow(child);
     ScheduleUpdateActions();
+}
+
+// New windows cascade from the top left of the visible workspace and wrap
+// back to it when the next step would leave it; none is larger than the
+// workspace.
+void TMainForm::placeChild(TMDIChild* child) {
+    const QSize area = MdiArea->viewport()->size();
+    const QSize size = child->size().boundedTo(area);
+    QPoint pos(nextPlacement_ * kCascadeStep, nextPlacement_ * kCascadeStep);
+    if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) {
+        nextPlacement_ = 0;
+        pos = QPoint(0, 0);
+    }
+    child->setGeometry(QRect(pos, size));
+    ++nextPlacement_;
 }
 
 void TMainForm::subWindowActivated(QMdiSubWindow* window) {
     if (auto* c = qobject_cast<TMDIChild*>(window)) {
         if (c->File) c->FormActivate();
+    } else if (!ActiveChild()) {
+        StatusPanels->Clear();
+        updateUndoActions(nullptr);
     }
     ScheduleUpdateActions();
 }
@@ -929,11 +889,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     FormShow();
 }
 
-void TMainForm::FormShow() {
-    ColorPaletteList->setCurrentIndex(Settings.DisplayColorPalette);
-    TransferFunctionList->setCurrentIndex(Settings.DisplayTransferFunction);
-    ImageDither->setChecked(Settings.DisplayDithering);
-}
+void TMainForm::FormShow() { ImageViewerToolbar->ShowDefaults(Settings); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // Every image window is closed properly, last first, so each asks its

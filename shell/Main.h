@@ -1,16 +1,18 @@
 // The frame window: the multiple-document area of the image windows, the
-// menus, toolbars and status bar, the listener list through which image
-// events reach the tool windows, and the idle enabling of the commands.
+// menus and toolbars built from the layout table, the status panels, the
+// listener list through which image events reach the tool windows, and the
+// idle enabling of the commands.
 #pragma once
 
+#include "ChildFrame.h"
 #include "ImageEvent.h"
+#include "ImageEventBus.h"
 #include "Settings.h"
 #include "TRect.h"
 #include "ToolForm.h"
 
 #include <QHash>
 #include <QMainWindow>
-#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -20,23 +22,17 @@
 
 class CCDRender;
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QPrinter;
 class QToolBar;
+class TImageViewerToolbar;
 class TMDIChild;
+class TStatusPanels;
+struct LayoutSpec;
 
-struct ToolFormEntry {
-    TToolFormBase* Form = nullptr;
-    std::uint32_t Mask = 0;
-};
-
-class TMainForm : public TToolForm<QMainWindow> {
+class TMainForm : public TToolForm<QMainWindow>, public TChildFrame {
     Q_OBJECT
 public:
     static constexpr int HelpContextId = 1006;
@@ -46,56 +42,48 @@ public:
     QMdiArea* MdiArea = nullptr;
     QToolBar* StandardToolbar = nullptr;
     QToolBar* EditToolbar = nullptr;
-    QToolBar* ImageViewerToolbar = nullptr;
-    QLabel* Panels[6] = {};
+    TImageViewerToolbar* ImageViewerToolbar = nullptr;
+    std::unique_ptr<TStatusPanels> StatusPanels;
     QMenu* ZoomPopup = nullptr;
-
-    // The image viewer toolbar's controls.
-    QComboBox* Stretch = nullptr;
-    QLineEdit* EndpointBlack = nullptr;
-    QLineEdit* EndpointWhite = nullptr;
-    QComboBox* TransferFunctionList = nullptr;
-    QComboBox* ColorPaletteList = nullptr;
-    QCheckBox* ImageDither = nullptr;
-    QCheckBox* ImageInvert = nullptr;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // An action of either list by name (never null for a listed name).
-    QAction* Action(const QString& name) const;
+    QAction* Action(const QString& name) const override;
     // Connects an action's handler; actions without one stay disabled.
     void SetHandler(const QString& name, std::function<void()> handler);
     bool HasHandler(const QString& name) const { return handlers_.contains(name); }
 
-    // Listener list.
-    void RegisterToolForm(TToolFormBase* form, std::uint32_t mask);
-    void NotifyToolForms(ImageEvent_t event);
+    // The listener list.
+    void RegisterToolForm(TToolFormBase* form, std::uint32_t mask) { events_.Register(form, mask); }
+    void NotifyToolForms(ImageEvent_t event) { events_.Notify(event); }
+    const std::vector<ToolFormEntry>& ToolForms() const { return events_.Entries(); }
     void ImageNotify(ImageEvent_t event) override;
-    const std::vector<ToolFormEntry>& ToolForms() const { return toolForms_; }
 
     QString UniqueCaption(TMDIChild* child) const;
+    // Write the status panels.
     void UpdateStatusGray(int x, int y, float value, double zoom, const TRect& selection);
     void UpdateStatusColor(int x, int y, int red, int green, int blue, double zoom, const TRect& selection);
-    static QString RegionText(const TRect& selection);
 
     // The idle pass: enables the actions by their tags and shows the image
     // viewer toolbar for a gray window. Runs from a zero-time timer that every
     // change of state schedules.
     void UpdateActions();
-    void ScheduleUpdateActions();
+    void ScheduleUpdateActions() override;
     // State bits of the last idle pass.
-    int ActionState() const;
+    int ActionState() const { return lastState_; }
 
     TMDIChild* ActiveChild() const;
     // The image windows in creation order.
     QList<TMDIChild*> Children() const;
-    // Adds a new image window to the frame and shows it.
+    // Adds a new image window to the frame, inside the visible workspace,
+    // and shows it.
     void AddChild(TMDIChild* child);
 
     // Save As flow for one window; the changed flag is clear afterwards
     // exactly when the window's document was written.
-    void SaveAs(TMDIChild* child);
+    void SaveAs(TMDIChild* child) override;
     // The printer that Print Setup configures and printing uses.
     QPrinter* Printer() const { return printer_.get(); }
     // Closes every image window, last first; false when one stayed open.
@@ -104,20 +92,40 @@ public:
     // Opens files as File > Open does after its dialog.
     void OpenFiles(const QStringList& files);
 
-    // The image viewer toolbar (handlers named as the toolbar's events).
-    void ReloadImageViewerToolbar(TMDIChild* child);
-    void StretchItemClick();
-    void ImageTransferFunctionItemClick();
-    void ImageColorPaletteItemClick();
-    void ImageInvertPaletteClick();
-    void ImageDitheringClick();
-    // The endpoint edits' accept-text handlers: *text may be replaced; the
-    // result says whether the entry is accepted.
-    bool EndpointBlackAcceptText(QString* text);
-    bool EndpointWhiteAcceptText(QString* text);
-
     void LoadSettings();
     void SaveSettings();
+
+    // The image window's side of the frame.
+    const TSettings& DisplaySettings() const override { return Settings; }
+    const CCDRender* DisplayRenderer() const override;
+    TImageEventBus& Events() override { return events_; }
+    void UndoStateChanged(TMDIChild* child) override;
+
+    // Built-in command handlers (the rows of the built-in table).
+    void FileOpenExecute();
+    void FileSaveExecute();
+    void FileSaveAsExecute();
+    void FileSaveCopyAsExecute();
+    void FileExitExecute();
+    void FilePropertiesExecute();
+    void FilePrintSetupExecute();
+    void ViewZoomInExecute();
+    void ViewZoomOutExecute();
+    void ViewDragCursorExecute();
+    void ColorInvertExecute();
+    void EditUndoExecute();
+    void EditRedoExecute();
+    void WindowCloseAllExecute();
+    void WindowCascadeExecute();
+    void WindowTileHorizontalExecute();
+    void WindowTileVerticalExecute();
+    void WindowMinimizeAllExecute();
+    void WindowArrangeAllExecute();
+    void WindowFitToImageExecute();
+    void WindowDuplicateExecute();
+    void HelpContentsExecute();
+    void SelectSourceExecute();
+    void CaptureImageExecute();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -129,39 +137,34 @@ private:
     void createActions();
     void createMenus();
     void createToolbars();
-    void createImageViewerToolbar();
-    void createStatusBar();
+    void fillLayout(QWidget* target, const LayoutSpec& spec);
     void connectHandlers();
     void rebuildRecentFiles();
     void rebuildWindowMenu();
     void setUndoCaptions(TMDIChild* child);
+    void updateUndoActions(TMDIChild* child);
     void subWindowActivated(QMdiSubWindow* window);
-    void FileOpenExecute();
-    void FileSaveExecute();
-    void FileSaveAsExecute();
-    void FileSaveCopyAsExecute();
-    void FileExitExecute();
-    void FilePropertiesExecute();
-    void FilePrintSetupExecute();
-    void ViewZoomInExecute();
-    void ViewZoomOutExecute();
-    void ColorInvertExecute();
+    void placeChild(TMDIChild* child);
+    void applyFirstSize();
 
     QHash<QString, QAction*> actions_;
     QStringList mainOrder_, filterOrder_;
     QHash<QString, int> tags_;
     QHash<QString, std::function<void()>> handlers_;
-    std::vector<ToolFormEntry> toolForms_;
+    QHash<QString, QMenu*> submenus_;
+    TImageEventBus events_;
     QList<QAction*> recentActions_;
-    QAction* recentSeparator_ = nullptr;
+    QList<QAction*> windowListActions_;
     QMenu* fileMenu_ = nullptr;
     QMenu* windowMenu_ = nullptr;
-    QMenu* separateColorsMenu_ = nullptr;
-    QMenu* zoomLevelMenu_ = nullptr;
+    QAction* recentAnchor_ = nullptr;
+    QAction* windowListAnchor_ = nullptr;
     QAction* customFilterItem_ = nullptr;
-    QAction* fileExitAction_ = nullptr;
+    QAction* statusBarItem_ = nullptr;
+    QMenu* toolbarsMenu_ = nullptr;
     bool updatePending_ = false;
     int lastState_ = 0;
+    int nextPlacement_ = 0;
     std::unique_ptr<QPrinter> printer_;
 };
 

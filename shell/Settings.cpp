@@ -64,13 +64,10 @@ void TSettings::LoadSettings() {
     ImagePath = store.readString(SectionPaths, QStringLiteral("Images"), programFolder);
     BadPixelMapsPath = store.readString(SectionPaths, QStringLiteral("BadPixelMaps"), programFolder);
 
-    // Empty values are skipped, so entries past an empty slot still count;
-    // reading stops once the list holds its eight names. A damaged Count is
-    // bounded so it cannot make the start-up walk millions of values.
+    // Empty slots are skipped and the names after them still count, until
+    // the list holds its eight; a damaged Count cannot make it loop for long.
     FileHistory.Clear();
-    constexpr int kMaxStoredEntries = 1024;
-    const int count =
-        std::min(store.readInteger(SectionFileHistory, QStringLiteral("Count"), 0), kMaxStoredEntries);
+    const int count = std::clamp(store.readInteger(SectionFileHistory, QStringLiteral("Count"), 0), 0, 1024);
     for (int i = 0; i < count && FileHistory.Count() < TFileHistoryList::MaxEntries; ++i)
         FileHistory.Append(store.readString(SectionFileHistory, QString::number(i), QString()));
 

@@ -1,5 +1,6 @@
 // Program entry: the application object, the C locale for numbers, the
 // handler that shows errors escaping an event handler, and the main window.
+#include "AutomationServer.h"
 #include "Commands.h"
 #include "Main.h"
 #include "MessageService.h"
@@ -33,9 +34,18 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationName(QStringLiteral("Vexi Image"));
+    // The automation switches: registering or unregistering ends here,
+    // before any window.
+    const QStringList args = QCoreApplication::arguments();
+    if (TAutomationModule::ProcessCommandLine(args, QCoreApplication::applicationFilePath()) ==
+        TAutomationModule::StartMode::Exit)
+        return 0;
     auto* main = new TMainForm();
     InstallCommands(*main);
+    TAutomationModule automation;
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->show();
+    OpenStartupWindows(*main);
+    automation.Start(*main, args);
     return app.exec();
 }

@@ -13,7 +13,7 @@
 #include "CCDFile.h"
 #include "CCDRender.h"
 #include "Exception.h"
-#include "FileOpen.h"
+#include "DocumentFiles.h"
 
 #include <charconv>
 #include <set>
@@ -100,9 +100,9 @@ void writeColor(Kind k, const QImage& pic, const std::string& out, const probe::
 
 void registerAll() {
     probe::SetPictureReader([](const std::string& path) -> std::optional<probe::Picture> {
-        const signed char code = TFileOpen::GetFileType(path);
-        if (!TFileOpen::IsPictureType(code)) return std::nullopt;
-        return probe::Picture{code, TFileOpen::ReadPicture(path, code)};
+        const signed char code = docfiles::TypeOfName(path);
+        if (!docfiles::IsPictureType(code)) return std::nullopt;
+        return probe::Picture{code, docfiles::ReadPicture(path, code)};
     });
     const std::pair<std::vector<std::string>, Kind> kinds[] = {
         {{".bmp"}, Kind::Bmp},          {{".dcx"}, Kind::Dcx},          {{".pcx", ".pcc"}, Kind::Pcx},

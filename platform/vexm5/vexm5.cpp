@@ -1,9 +1,15 @@
 #include "vexm5.h"
 #include "parallel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -129,7 +135,26 @@ void minMaxFP(const Image& img, float* outMin, float* outMax) {
         for (int y = b; y < e; ++y) {
             const float* p = img.rowF(y0 + y) + x0;
             float mn = inf, mx = -inf;
-            for (int x = 0; x < w; ++x) {
+            int x = 0;
+#if defined(__SSE2__)
+            // Four lanes at a time: v - v is 0 exactly for finite v and NaN
+            // for NaN and the infinities, so that mask keeps the finite ones.
+            __m128 vmn = _mm_set1_ps(inf), vmx = _mm_set1_ps(-inf);
+            for (; x + 4 <= w; x += 4) {
+                const __m128 v = _mm_loadu_ps(p + x);
+                const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps());
+                vmn = _mm_min_ps(vmn, _mm_or_ps(_mm_and_ps(finite, v), _mm_andnot_ps(finite, _mm_set1_ps(inf))));
+                vmx = _mm_max_ps(vmx, _mm_or_ps(_mm_and_ps(finite, v), _mm_andnot_ps(finite, _mm_set1_ps(-inf))));
+            }
+            alignas(16) float lo[4], hi[4];
+            _mm_store_ps(lo, vmn);
+            _mm_store_ps(hi, vmx);
+            for (int k = 0; k < 4; ++k) {
+                mn = std::min(mn, lo[k]);
+                mx = std::max(mx, hi[k]);
+            }
+#endif
+            for (; x < w; ++x) {
                 float v = p[x];
                 // NaN fails both comparisons; infinities are excluded explicitly.
                 if (std::isfinite(v)) {
@@ -159,13 +184,27 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
         body(0, rows);
         return;
     }
-    cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& r) {
-        for (int c = r.start; c < r.end; ++c) {
-            int b = static_cast<int>(static_cast<long long>(rows) * c / chunks);
-            int e = static_cast<int>(static_cast<long long>(rows) * (c + 1) / chunks);
-            body(b, e);
-        }
-    });
+    // An error inside a body must not leave a worker thread (that ends the
+    // process): the first one is kept and thrown again on the caller's.
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    try {
+        cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& r) {
+            try {
+                for (int c = r.start; c < r.end; ++c) {
+                    int b = static_cast<int>(static_cast<long long>(rows) * c / chunks);
+                    int e = static_cast<int>(static_cast<long long>(rows) * (c + 1) / chunks);
+                    body(b, e);
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+        });
+    } catch (const cv::Exception& e) {
+        throw Error(std::string("The imaging library failed: ") + e.what());
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace vexm5

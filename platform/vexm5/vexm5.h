@@ -1,8 +1,12 @@
 // vexm5: the imaging kit behind the pixel store and the engines.
 // Images are one channel of 32-bit floats (gray documents) or three
 // interleaved unsigned bytes (colour work), with contiguous rows.
-// Every error throws vexm5::Error; nothing in here ends the process.
+// Every error throws vexm5::Error, which is the program's Exception, so the
+// command paths need to know no error type of the kit; nothing in here ends
+// the process.
 #pragma once
+
+#include "Exception.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +16,9 @@
 
 namespace vexm5 {
 
-class Error : public std::runtime_error {
+class Error : public Exception {
 public:
-    explicit Error(const std::string& what) : std::runtime_error(what) {}
+    explicit Error(const std::string& what) : Exception(what) {}
 };
 
 enum class Depth : std::uint8_t { F32, U8 };

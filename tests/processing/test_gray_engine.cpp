@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,7 +36,7 @@ TEST(GrayEngine, ScalarArithmetic) {
         {"subtract is image minus constant", &VexiImage::SubtractScalar, 4.0f, 10.0f, 6.0f},
         {"multiply", &VexiImage::MultiplyScalar, -2.0f, 10.0f, -20.0f},
         {"divide by 4 is multiply by 0.25", &VexiImage::DivideScalar, 4.0f, 10.0f, 2.5f},
-        {"divide by 0 leaves the pixels", &VexiImage::DivideScalar, 0.0f, 10.0f, 10.0f},
+        {"divide by 3 multiplies by the float reciprocal", &VexiImage::DivideScalar, 3.0f, 10.0f, 10.0f * (1.0f / 3.0f)},
     };
     for (const Case& c : cases) {
         auto doc = std::make_unique<CCDFile>();
@@ -116,6 +118,8 @@ TEST(GrayEngine, FillChangesExactlyTheRectangle) {
     TRect outside{-5, -5, 2, 1};
     EXPECT_NO_THROW(engine.FillRegion(doc.get(), &outside)) << "rectangles reaching outside are clipped";
     EXPECT_EQ(doc->data->GetPixel(1, 0), doc->data->min);
+    TRect beyond{8, 0, 12, 6};
+    EXPECT_THROW(engine.FillRegion(doc.get(), &beyond), Exception) << "a rectangle that clips to nothing";
 }
 
 TEST(GrayEngine, CropKeepsTheRectangleAndUpdatesTheCards) {
@@ -129,10 +133,44 @@ TEST(GrayEngine, CropKeepsTheRectangleAndUpdatesTheCards) {
     EXPECT_EQ(doc->header->GetInteger("NAXIS1", 0), 20);
     EXPECT_EQ(doc->header->GetInteger("NAXIS2", 0), 40);
 
-    TRect empty{5, 5, 5, 9}, beyond{0, 0, 21, 10};
-    EXPECT_THROW(engine.CropImage(doc.get(), &empty), Exception);
-    EXPECT_THROW(engine.CropImage(doc.get(), &beyond), Exception);
-    EXPECT_EQ(doc->data->Width(), 20) << "a refused crop leaves the image";
+    TRect empty{5, 5, 5, 9}, outside{30, 0, 40, 10};
+    for (const TRect& r : {empty, outside}) {
+        try {
+            engine.CropImage(doc.get(), &r);
+            ADD_FAILURE() << "an empty crop must be refused";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Image width or height exceeds program limits.");
+        }
+        EXPECT_EQ(doc->data->Width(), 20) << "a refused crop leaves the image";
+    }
+    TRect beyond{15, -3, 25, 10};
+    engine.CropImage(doc.get(), &beyond);
+    EXPECT_EQ(doc->data->Width(), 5) << "a rectangle reaching outside is clipped";
+    EXPECT_EQ(doc->data->Height(), 10);
+    EXPECT_EQ(doc->data->GetPixel(0, 0), 1000.0f * 20 + 25);
+}
+
+TEST(GrayEngine, RefusedArithmeticChangesNothing) {
+    struct Case {
+        const char* name;
+        void (VexiImage::*op)(CCDFile*, float);
+        float value;
+    } cases[] = {
+        {"divide by 0", &VexiImage::DivideScalar, 0.0f},
+        {"multiply into infinity", &VexiImage::MultiplyScalar, 1e37f},
+        {"divide into infinity", &VexiImage::DivideScalar, 1e-37f},
+        {"add beyond the float range", &VexiImage::AddScalar, FLT_MAX},
+        {"multiply by NaN", &VexiImage::MultiplyScalar, std::nanf("")},
+    };
+    for (const Case& c : cases) {
+        auto doc = ramp(4, 3);
+        engine.MultiplyScalar(doc.get(), 1e33f); // up to 2.003e38
+        doc->header->modified = false;
+        const std::vector<float> before(doc->data->Pixels(), doc->data->Pixels() + 12);
+        EXPECT_THROW((engine.*c.op)(doc.get(), c.value), Exception) << c.name;
+        EXPECT_EQ(std::vector<float>(doc->data->Pixels(), doc->data->Pixels() + 12), before) << c.name;
+        EXPECT_FALSE(doc->header->modified) << c.name;
+    }
 }
 
 TEST(GrayEngine, FlipsMirrorAndTwiceRestore) {

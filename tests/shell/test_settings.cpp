@@ -241,3 +241,14 @@ TEST(FileHistoryList, AddsAtTheTopWithoutDuplicatesAndKeepsEight) {
 }
 
 } // namespace
+
+TEST_F(SettingsTest, RecentEntriesPastAnEmptySlotAreKeptUpToEight) {
+    plant("File History/Count", "10");
+    for (int i = 0; i < 10; ++i)
+        plant(QString("File History/%1").arg(i), i == 3 ? QString() : QString("/sky/%1.fit").arg(i));
+    TSettings s;
+    s.LoadSettings();
+    QStringList expected;
+    for (int i : {0, 1, 2, 4, 5, 6, 7, 8}) expected << QString("/sky/%1.fit").arg(i);
+    EXPECT_EQ(s.FileHistory.Items(), expected) << "the slot after the empty one still counts";
+}

@@ -106,3 +106,22 @@ TEST(Vexm5Parallel, EveryRowVisitedExactlyOnce) {
         for (int y = 0; y < rows; ++y) ASSERT_EQ(seen[static_cast<std::size_t>(y)].load(), 1) << rows;
     }
 }
+
+TEST(Vexm5Parallel, AnErrorInABodyReachesTheCallerAsTheProgramsException) {
+    // Thrown from whichever worker runs row 700; without the hand-over it
+    // would leave a worker thread and end the process.
+    const auto run = [] {
+        parallelRows(
+            4096,
+            [](int b, int e) {
+                if (b <= 700 && 700 < e) throw Error("row 700 failed");
+            },
+            1);
+    };
+    try {
+        run();
+        FAIL() << "no error arrived";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "row 700 failed");
+    }
+}

@@ -7,8 +7,10 @@
 #include "FileSaveDlg.h"
 #include "ModalService.h"
 #include "ImageScrollBox.h"
+#include "ImageViewerToolbar.h"
 #include "Main.h"
 #include "MessageService.h"
+#include "StatusPanels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QSettings>
 #include <QStatusBar>
 #include <QPointer>
@@ -85,7 +88,7 @@ protected:
         c->Notify(ieFileOpened, 0, 0);
         return c;
     }
-    QString panel(int i) const { return form->Panels[i]->text(); }
+    QString panel(int i) const { return form->StatusPanels->Panel(i)->text(); }
 
     TMainForm* form = nullptr;
 };
@@ -114,7 +117,7 @@ TEST_F(MainWindowTest, StartsAsTheFrameWithItsBarsAndPanels) {
         ASSERT_NE(t, nullptr) << bar;
         EXPECT_EQ(form->toolBarArea(t), Qt::TopToolBarArea) << bar;
     }
-    for (int i = 0; i < 6; ++i) ASSERT_NE(form->Panels[i], nullptr);
+    for (int i = 0; i < 6; ++i) ASSERT_NE(form->StatusPanels->Panel(i), nullptr);
     ASSERT_FALSE(form->ToolForms().empty());
     EXPECT_EQ(form->ToolForms().front().Form, form) << "the main window listens first";
     EXPECT_EQ(form->ToolForms().front().Mask, 0x29Fu);
@@ -375,17 +378,17 @@ TEST_F(MainWindowTest, ImageViewerToolbarChangesOnlyTheDisplay) {
     TMDIChild* g = grayWindow("/data/t.fit");
     form->MdiArea->setActiveSubWindow(g);
     idle();
-    form->Stretch->setCurrentIndex(3);
-    form->StretchItemClick();
-    EXPECT_EQ(form->EndpointBlack->text(), "1.00");
-    EXPECT_EQ(form->EndpointWhite->text(), "99.50");
-    EXPECT_FALSE(form->EndpointBlack->isEnabled());
+    form->ImageViewerToolbar->Stretch->setCurrentIndex(3);
+    form->ImageViewerToolbar->StretchItemClick();
+    EXPECT_EQ(form->ImageViewerToolbar->EndpointBlack->text(), "1.00");
+    EXPECT_EQ(form->ImageViewerToolbar->EndpointWhite->text(), "99.50");
+    EXPECT_FALSE(form->ImageViewerToolbar->EndpointBlack->isEnabled());
 
-    form->Stretch->setCurrentIndex(6);
-    form->StretchItemClick();
-    EXPECT_TRUE(form->EndpointBlack->isEnabled());
+    form->ImageViewerToolbar->Stretch->setCurrentIndex(6);
+    form->ImageViewerToolbar->StretchItemClick();
+    EXPECT_TRUE(form->ImageViewerToolbar->EndpointBlack->isEnabled());
     QString t = "5";
-    EXPECT_TRUE(form->EndpointBlackAcceptText(&t));
+    EXPECT_TRUE(form->ImageViewerToolbar->EndpointBlackAcceptText(&t));
     EXPECT_FLOAT_EQ(g->File->data->GetStretchState().lowPercent, 5.0f);
 
     struct Refusal {
@@ -396,16 +399,16 @@ TEST_F(MainWindowTest, ImageViewerToolbarChangesOnlyTheDisplay) {
                     {false, "-1", "0.0"},   {false, "abc", "abc"}};
     for (const Refusal& r : refusals) {
         QString text = r.typed;
-        bool accepted = r.white ? form->EndpointWhiteAcceptText(&text) : form->EndpointBlackAcceptText(&text);
+        bool accepted = r.white ? form->ImageViewerToolbar->EndpointWhiteAcceptText(&text) : form->ImageViewerToolbar->EndpointBlackAcceptText(&text);
         EXPECT_FALSE(accepted) << r.typed;
         EXPECT_EQ(text, r.replaced) << r.typed;
     }
 
-    form->ColorPaletteList->setCurrentIndex(22);
-    form->ImageColorPaletteItemClick();
+    form->ImageViewerToolbar->ColorPaletteList->setCurrentIndex(22);
+    form->ImageViewerToolbar->ImageColorPaletteItemClick();
     EXPECT_EQ(g->File->palette, 22);
-    form->ImageInvert->setChecked(true);
-    form->ImageInvertPaletteClick();
+    form->ImageViewerToolbar->ImageInvert->setChecked(true);
+    form->ImageViewerToolbar->ImageInvertPaletteClick();
     EXPECT_EQ(g->File->invert, 1);
     EXPECT_FALSE(g->Modified()) << "display changes never flag the document";
     EXPECT_FALSE(g->History->canUndo);
@@ -444,7 +447,7 @@ TEST_F(MainWindowTest, SettingsSurviveARestart) {
     EXPECT_EQ(form->Settings.FileHistory.Items()[0], "/data/a.fit");
     form->show();
     QApplication::processEvents();
-    EXPECT_EQ(form->ColorPaletteList->currentIndex(), 7);
+    EXPECT_EQ(form->ImageViewerToolbar->ColorPaletteList->currentIndex(), 7);
 }
 
 TEST_F(MainWindowTest, OpenErrorLeavesNoWindow) {
@@ -736,4 +739,288 @@ TEST_F(MainWindowTest, WindowArrangement) {
     const int bottom = form->MdiArea->viewport()->height();
     EXPECT_EQ(list[0]->geometry().bottom() + 1, bottom) << "icons line up along the bottom";
     EXPECT_EQ(list[1]->x(), list[0]->x() + list[0]->width());
+}
+
+namespace {
+
+// Records which windows were activated, in order.
+struct ActivationLog : TToolFormBase {
+    QWidget w;
+    std::vector<TMDIChild*> activated;
+    void ImageNotify(ImageEvent_t e) override {
+        if (e.Code == ieActivated) activated.push_back(e.Child);
+    }
+    QWidget* FormWidget() override { return &w; }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, AStretchChangeRendersIntoTheWindowsOwnPicture) {
+    TMDIChild* g = grayWindow("/data/r.fit", 300, 200);
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    const uchar* before = g->Picture().constBits();
+    const QImage shown = g->Picture().copy();
+    form->ImageViewerToolbar->Stretch->setCurrentIndex(1);
+    form->ImageViewerToolbar->StretchItemClick();
+    EXPECT_EQ(g->Picture().constBits(), before) << "the bitmap is rewritten, not replaced";
+    EXPECT_NE(g->Picture(), shown) << "and it shows the new stretch";
+}
+
+TEST_F(MainWindowTest, CustomFilterItemFollowsTheActiveWindowAndGoesOffWithNone) {
+    form->SetHandler("ProcessCustomCCDFilter", [] {});
+    QAction* item = form->findChild<QAction*>("CustomFilterItem");
+    ASSERT_NE(item, nullptr);
+    TMDIChild* g = grayWindow("/data/f.fit");
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    EXPECT_TRUE(item->isEnabled());
+    g->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    idle();
+    EXPECT_FALSE(item->isEnabled()) << "no window, nothing to filter";
+}
+
+TEST_F(MainWindowTest, DragCursorWithoutAWindowKeepsItsCheckMark) {
+    QAction* drag = form->Action("ViewDragCursor");
+    idle();
+    ASSERT_TRUE(drag->isEnabled());
+    drag->trigger();
+    EXPECT_FALSE(drag->isChecked());
+    TMDIChild* g = grayWindow("/data/d.fit");
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    EXPECT_EQ(g->Image->mouseMode(), ImageScrollBox::mmSelect) << "the next window opens selecting";
+    drag->trigger();
+    EXPECT_TRUE(drag->isChecked());
+    EXPECT_EQ(g->Image->mouseMode(), ImageScrollBox::mmDrag);
+}
+
+TEST_F(MainWindowTest, NewWindowsLandInsideTheVisibleWorkspace) {
+    form->resize(1000, 700);
+    QApplication::processEvents();
+    const QRect area(QPoint(0, 0), form->MdiArea->viewport()->size());
+    TMDIChild* first = grayWindow("/data/first.fit", 120, 90);
+    EXPECT_EQ(first->pos(), QPoint(0, 0)) << "the first window starts at the top left";
+    TMDIChild* large = grayWindow("/data/large.fit", 2400, 2000);
+    EXPECT_TRUE(area.contains(large->geometry())) << "a large window is capped to the workspace";
+    form->MdiArea->setActiveSubWindow(first);
+    form->Action("WindowDuplicate")->trigger();
+    for (int i = 0; i < 30; ++i) grayWindow("/data/many.fit", 200, 150);
+    for (TMDIChild* c : form->Children()) {
+        EXPECT_TRUE(area.contains(c->geometry())) << c->windowTitle().toStdString() << " at " << c->x() << ","
+                                                  << c->y();
+        EXPECT_GE(c->width(), 100) << "no thumbnails";
+    }
+    form->Action("WindowCascade")->trigger();
+    for (TMDIChild* c : form->Children()) {
+        EXPECT_TRUE(area.contains(c->geometry())) << "after Cascade: " << c->windowTitle().toStdString();
+        EXPECT_GE(c->width(), 100) << "Cascade keeps the sizes";
+    }
+}
+
+TEST_F(MainWindowTest, StatusPanelsAndUndoFollowTheActiveWindow) {
+    TMDIChild* a = grayWindow("/data/pa.fit", 100, 50);
+    TMDIChild* b = colorWindow("/data/pb.png");
+    form->MdiArea->setActiveSubWindow(a);
+    a->SaveUndoState("Crop");
+    a->Notify(ieMouseMove, 4, 2);
+    EXPECT_EQ(panel(1), " X = 4");
+    idle();
+    EXPECT_TRUE(form->Action("EditUndo")->isEnabled());
+
+    form->MdiArea->setActiveSubWindow(b);
+    idle();
+    EXPECT_TRUE(panel(1).isEmpty()) << "the cursor panels do not keep the other window's values";
+    EXPECT_EQ(panel(5), TStatusPanels::RegionText(b->Selection));
+    EXPECT_FALSE(form->Action("EditUndo")->isEnabled()) << "b has nothing to undo";
+
+    form->MdiArea->setActiveSubWindow(a);
+    a->Selection = TRect{10, 10, 30, 20};
+    form->Action("EditCrop")->trigger();
+    EXPECT_EQ(panel(5), TStatusPanels::RegionText(TRect{0, 0, 20, 10})) << "the region after a crop";
+    a->Undo();
+    EXPECT_TRUE(form->Action("EditRedo")->isEnabled());
+
+    a->SetModified(false);
+    form->Action("WindowCloseAll")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    idle();
+    ASSERT_TRUE(form->Children().isEmpty());
+    for (int i = 1; i < 6; ++i) EXPECT_TRUE(panel(i).isEmpty()) << "panel " << i;
+    EXPECT_FALSE(form->Action("EditUndo")->isEnabled());
+    EXPECT_FALSE(form->Action("EditRedo")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ExitBringsEachModifiedWindowForwardBeforeItsQuestion) {
+    TMDIChild* a = grayWindow("/data/ea.fit");
+    TMDIChild* b = grayWindow("/data/eb.fit");
+    a->SetModified(true);
+    b->SetModified(true);
+    form->MdiArea->setActiveSubWindow(a); // b is hidden behind a
+    ActivationLog log;
+    form->RegisterToolForm(&log, ieActivated);
+    MessageService::TestHook hook;
+    hook.queueAnswer(MessageService::Answer::No);
+    hook.queueAnswer(MessageService::Answer::Cancel);
+    form->Action("FileExit")->trigger();
+    form->RegisterToolForm(&log, 0);
+    ASSERT_EQ(hook.shown().size(), 2u);
+    EXPECT_EQ(hook.shown()[0].text, "Save changes to eb.fit");
+    ASSERT_FALSE(log.activated.empty());
+    EXPECT_EQ(log.activated.front(), b) << "b is activated before it is asked about";
+}
+
+namespace {
+
+std::vector<float> pixelsOf(const CCDFile& f) {
+    const float* p = f.data->Pixels();
+    return std::vector<float>(p, p + static_cast<std::size_t>(f.data->Width()) * f.data->Height());
+}
+
+// Answers the save dialog with a name in a folder, FITS and a data type.
+ModalService::TestHook::Answer saveFitsAs(const QString& folder, const QString& name, int dataType) {
+    return [folder, name, dataType](QDialog* d) {
+        auto* save = static_cast<TFileSaveDlg*>(d);
+        save->SetFolder(folder);
+        save->SaveAsType->setCurrentIndex(save->SaveAsType->findText("Flexible", Qt::MatchStartsWith));
+        save->SaveAsTypeChange();
+        save->DataType->setCurrentIndex(dataType);
+        save->FileName->setText(name);
+        save->OkBtnClick();
+        return save->result();
+    };
+}
+
+struct FitsSaveCase {
+    const char* name;
+    const char* action;
+    int dataType; // 0 8-bit .. 3 32-bit integer, 4 float
+};
+
+const FitsSaveCase kFitsSaves[] = {
+    {"CopyAs8", "FileSaveCopyAs", 0},  {"CopyAs16", "FileSaveCopyAs", 1}, {"CopyAsU16", "FileSaveCopyAs", 2},
+    {"CopyAs32", "FileSaveCopyAs", 3}, {"CopyAsFloat", "FileSaveCopyAs", 4}, {"SaveAs8", "FileSaveAs", 0},
+    {"SaveAs16", "FileSaveAs", 1},     {"SaveAsU16", "FileSaveAs", 2},       {"SaveAs32", "FileSaveAs", 3},
+    {"SaveAsFloat", "FileSaveAs", 4},  {"Save", "FileSave", 4},
+};
+
+class FitsSaveKeepsTheWindow : public MainWindowTest, public ::testing::WithParamInterface<FitsSaveCase> {};
+
+} // namespace
+
+TEST_P(FitsSaveKeepsTheWindow, CopyLeavesPixelsSaveAsCanBeUndone) {
+    const FitsSaveCase& c = GetParam();
+    QTemporaryDir dir;
+    const std::string own = (dir.path() + "/own.fit").toStdString();
+    TMDIChild* g = grayWindow(own, 12, 9);
+    for (int i = 0; i < 12 * 9; ++i) g->File->data->Pixels()[i] = 0.35f + 0.01f * static_cast<float>(i);
+    g->File->data->ComputeHistogram();
+    form->MdiArea->setActiveSubWindow(g);
+    idle();
+    const std::vector<float> before = pixelsOf(*g->File);
+    {
+        ModalService::TestHook dialogs;
+        dialogs.queue(saveFitsAs(dir.path(), "out.fit", c.dataType));
+        form->Action(c.action)->trigger();
+    }
+    const std::string written = std::string(c.action) == "FileSave" ? own : (dir.path() + "/out.fit").toStdString();
+    CCDFile back;
+    ASSERT_TRUE(back.ReadFITS(written)) << written;
+    const bool integer = c.dataType != 4;
+    if (std::string(c.action) == "FileSaveCopyAs" || !integer) {
+        EXPECT_EQ(pixelsOf(*g->File), before) << "the window's pixels are bit-identical";
+        if (!integer) {
+            EXPECT_EQ(pixelsOf(back), before) << "float files hold the pixels as they are";
+        }
+    } else {
+        EXPECT_EQ(pixelsOf(*g->File), pixelsOf(back)) << "the window shows what the file holds";
+        ASSERT_TRUE(g->History->canUndo);
+        EXPECT_EQ(g->History->undoCaption, "Save As");
+        g->Undo();
+        EXPECT_EQ(pixelsOf(*g->File), before) << "Undo brings the float pixels back";
+    }
+    if (std::string(c.action) == "FileSaveCopyAs" && integer) {
+        // The copy's file holds what a Save As of the same type would.
+        CCDFile scaled;
+        scaled.Assign(*g->File);
+        const std::string again = (dir.path() + "/again.fit").toStdString();
+        ASSERT_TRUE(scaled.WriteFITS(again, static_cast<PixelType>(c.dataType)));
+        CCDFile expected;
+        ASSERT_TRUE(expected.ReadFITS(again));
+        EXPECT_EQ(pixelsOf(back), pixelsOf(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelTypes, FitsSaveKeepsTheWindow, ::testing::ValuesIn(kFitsSaves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, FileSaveWritesTheWindowsOwnFileOrFollowsTheWrittenName) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* opened;
+        const char* written;
+    } cases[] = {{"m31.fit", "m31.fit"}, {"m31.fits", "m31.fit"}, {"m31.fts", "m31.fit"}, {"m31", "m31.fit"}};
+    for (const Case& c : cases) {
+        const std::string opened = (dir.path() + "/" + c.opened).toStdString();
+        TMDIChild* g = grayWindow(opened, 8, 6);
+        form->MdiArea->setActiveSubWindow(g);
+        g->SetModified(true);
+        form->Action("FileSave")->trigger();
+        const std::string written = (dir.path() + "/" + c.written).toStdString();
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(written))) << c.opened;
+        EXPECT_FALSE(g->Modified()) << c.opened;
+        EXPECT_EQ(g->FileName, written) << c.opened << ": the window points at the file that holds its image";
+        EXPECT_EQ(g->windowTitle(), QString(c.written)) << c.opened;
+        EXPECT_EQ(g->File->header->GetString("FILENAME", ""), written) << c.opened;
+        g->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // A picture window writes its own kind; "a.jpeg" becomes "a.jpg".
+    TMDIChild* c = colorWindow((dir.path() + "/a.jpeg").toStdString());
+    c->ImageType = dtJPEG;
+    form->MdiArea->setActiveSubWindow(c);
+    c->SetModified(true);
+    form->Action("FileSave")->trigger();
+    EXPECT_EQ(c->FileName, (dir.path() + "/a.jpg").toStdString());
+    EXPECT_TRUE(QFile::exists(dir.path() + "/a.jpg"));
+    EXPECT_FALSE(c->Modified());
+}
+
+TEST_F(MainWindowTest, EditCommandsRefuseAnEmptySelectionBeforeTheSnapshot) {
+    for (const char* action : {"EditCrop", "EditCut", "EditCopy"}) {
+        TMDIChild* g = grayWindow("/data/empty.fit", 40, 30);
+        form->MdiArea->setActiveSubWindow(g);
+        idle();
+        g->Selection = TRect{5, 5, 5, 20}; // a drag of zero width
+        MessageService::TestHook hook;
+        form->Action(action)->trigger();
+        ASSERT_EQ(hook.shown().size(), 1u) << action;
+        EXPECT_EQ(hook.shown()[0].text, "The selection is empty.") << action;
+        EXPECT_FALSE(g->History->canUndo) << action << ": Undo stays as it was";
+        EXPECT_EQ(g->File->data->Width(), 40) << action;
+        g->SetModified(false);
+        g->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(MainWindowTest, WindowMenuListsEveryWindowWithTheActiveOneChecked) {
+    TMDIChild* a = grayWindow("/data/wa.fit");
+    grayWindow("/data/wb.fit");
+    form->MdiArea->setActiveSubWindow(a);
+    form->Action("WindowDuplicate")->trigger();
+    TMDIChild* d = colorWindow("/data/wd.png");
+    auto* menu = form->findChild<QMenu*>("WindowMenu");
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QStringList listed;
+    QString checked;
+    for (QAction* act : menu->actions()) {
+        if (!act->text().startsWith('&') || !act->isCheckable()) continue;
+        listed << act->text();
+        if (act->isChecked()) checked = act->text();
+    }
+    EXPECT_EQ(listed, QStringList({"&1 wa.fit", "&2 wb.fit", "&3 wa.fit:1", "&4 wd.png"}));
+    EXPECT_EQ(checked, "&4 " + d->windowTitle());
 }

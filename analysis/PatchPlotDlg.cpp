@@ -1,0 +1,190 @@
+#include "PatchPlotDlg.h"
+
+#include "ChildWin.h"
+#include "CommandGuard.h"
+#include "ContourTrace.h"
+#include "Main.h"
+#include "ModalService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TPatchPlotDlg::TPatchPlotDlg(QWidget* owner, const QString& caption, const QString& graphName, int defaultRadius,
+                             int maxRadius, PatchPlotCanvas* canvas)
+    : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint), graphName_(graphName), maxRadius_(maxRadius) {
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ToolBar = new QToolBar(caption, this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    UpdateAction = ToolBar->addAction(QStringLiteral("Update"));
+    CopyAction = ToolBar->addAction(QStringLiteral("Copy"));
+    CopyAction->setToolTip(QStringLiteral("Copy to Clipboard"));
+    CopyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    GraphToolsAction = ToolBar->addAction(QStringLiteral("Options..."));
+    GraphToolsAction->setToolTip(QStringLiteral("Graph Options"));
+    HelpAction = ToolBar->addAction(QStringLiteral("Help..."));
+    HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    for (QAction* a : {CopyAction, HelpAction}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addActions({CopyAction, HelpAction});
+    layout->addWidget(ToolBar);
+    // The fields get a row of their own, so the window's first size shows
+    // them all.
+    FieldBar = new QToolBar(caption, this);
+    FieldBar->setObjectName(QStringLiteral("FieldBar"));
+    Radius = new QLineEdit(QString::number(defaultRadius), FieldBar);
+    Radius->setObjectName(QStringLiteral("Radius"));
+    addField(QStringLiteral("Radius:"), Radius);
+    Fixed = new QCheckBox(FieldBar);
+    Fixed->setObjectName(QStringLiteral("Fixed"));
+    fixedAction_ = FieldBar->addWidget(Fixed);
+    layout->addWidget(FieldBar);
+
+    Canvas = canvas;
+    Canvas->setParent(this);
+    Canvas->Title = caption;
+    Canvas->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ToolbarAction = new QAction(QStringLiteral("Toolbar"), this);
+    ToolbarAction->setCheckable(true);
+    ToolbarAction->setChecked(true);
+    connect(ToolbarAction, &QAction::toggled, ToolBar, &QToolBar::setVisible);
+    connect(ToolbarAction, &QAction::toggled, FieldBar, &QToolBar::setVisible);
+    Canvas->addActions({UpdateAction, CopyAction, ToolbarAction, GraphToolsAction, HelpAction});
+    layout->addWidget(Canvas, 1);
+
+    auto guarded = [this](void (TPatchPlotDlg::*handler)()) {
+        return [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); };
+    };
+    connect(UpdateAction, &QAction::triggered, this, guarded(&TPatchPlotDlg::UpdateExecute));
+    connect(CopyAction, &QAction::triggered, this, guarded(&TPatchPlotDlg::CopyExecute));
+    connect(GraphToolsAction, &QAction::triggered, this, guarded(&TPatchPlotDlg::GraphToolsExecute));
+    connect(HelpAction, &QAction::triggered, this, &TPatchPlotDlg::HelpExecute);
+    connect(Radius, &QLineEdit::editingFinished, this, [this] { acceptField(Radius, maxRadius_); });
+
+    if (MainForm) MainForm->RegisterToolForm(this, Mask);
+}
+
+void TPatchPlotDlg::CentreOnScreen() {
+    // Where the window opens before it has a stored place of its own.
+    if (const QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+}
+
+TPatchPlotDlg::~TPatchPlotDlg() {
+    if (MainForm) MainForm->RegisterToolForm(this, 0);
+}
+
+void TPatchPlotDlg::addField(const QString& label, QLineEdit* edit) {
+    edit->setFixedWidth(48);
+    edit->setParent(FieldBar);
+    // Before the check box, which always comes last.
+    FieldBar->insertWidget(fixedAction_, new QLabel(QLatin1Char(' ') + label + QLatin1Char(' '), FieldBar));
+    FieldBar->insertWidget(fixedAction_, edit);
+    if (edit != Radius) {
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] { acceptField(edit, 256); });
+    }
+}
+
+bool TPatchPlotDlg::AcceptRange(QString* text, int max) {
+    bool ok = false;
+    const int v = QLocale::c().toInt(text->trimmed(), &ok);
+    if (!ok) return false;
+    if (v > max) {
+        *text = QString::number(max);
+        return false;
+    }
+    if (v < 1) {
+        *text = QStringLiteral("1");
+        return false;
+    }
+    return true;
+}
+
+void TPatchPlotDlg::acceptField(QLineEdit* edit, int max) {
+    if (!edit->isModified()) return;
+    QString text = edit->text();
+    // A refused entry keeps the offered bound, or the last accepted value.
+    if (!AcceptRange(&text, max) && text == edit->text()) text = edit->property("accepted").toString();
+    if (text.isEmpty()) text = QString::number(max);
+    edit->setText(text);
+    edit->setProperty("accepted", text);
+    edit->setModified(false);
+}
+
+void TPatchPlotDlg::ImageNotify(ImageEvent_t event) {
+    if (!isVisible() || !event.Child) return;
+    if (event.Code != ieImageChanged && event.Code != ieLeftButtonDown && event.Code != ieMouseMove) return;
+    int cx = lastX_, cy = lastY_;
+    if (Fixed->isChecked()) {
+        cx = static_cast<int>(event.Child->LastClickX);
+        cy = static_cast<int>(event.Child->LastClickY);
+    } else if (event.Code == ieMouseMove || event.Code == ieLeftButtonDown) {
+        cx = event.X;
+        cy = event.Y;
+    } else if (lastX_ < 0 && lastY_ < 0) {
+        // A change before any pointer position: the image's centre.
+        const QSize size = event.Child->ImageSize();
+        cx = size.width() / 2;
+        cy = size.height() / 2;
+    }
+    plot(event.Child, cx, cy);
+}
+
+void TPatchPlotDlg::plot(TMDIChild* child, int cx, int cy) {
+    const int r = std::clamp(Radius->text().toInt(), 1, maxRadius_);
+    Canvas->Title = QFileInfo(QString::fromStdString(child->FileName)).fileName();
+    if (Canvas->Title.isEmpty()) Canvas->Title = child->windowTitle();
+    Canvas->Values = SamplePatch(child, cx, cy, r);
+    Canvas->Radius = r;
+    Canvas->CentreX = cx;
+    Canvas->CentreY = cy;
+    lastX_ = cx;
+    lastY_ = cy;
+    valuesChanged();
+    // Pointer moves arrive faster than frames: update() paints once per frame.
+    Canvas->update();
+}
+
+void TPatchPlotDlg::UpdateExecute() {
+    if (TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr) ImageNotify({ieImageChanged, c, 0, 0});
+}
+
+void TPatchPlotDlg::CopyExecute() { QApplication::clipboard()->setPixmap(Canvas->grab()); }
+
+void TPatchPlotDlg::GraphToolsExecute() {
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("GraphOptions"));
+    dlg.setWindowTitle(graphName_ + QStringLiteral(" Graph Options"));
+    auto* form = new QFormLayout(&dlg);
+    auto* title = new QLineEdit(Canvas->Title, &dlg);
+    title->setObjectName(QStringLiteral("Title"));
+    auto* axes = new QCheckBox(QStringLiteral("Show axes"), &dlg);
+    axes->setObjectName(QStringLiteral("ShowAxes"));
+    axes->setChecked(Canvas->ShowAxes);
+    form->addRow(QStringLiteral("Title:"), title);
+    form->addRow(axes);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (ModalService::exec(&dlg) != QDialog::Accepted) return;
+    Canvas->Title = title->text();
+    Canvas->ShowAxes = axes->isChecked();
+    Canvas->update();
+}
+
+void TPatchPlotDlg::HelpExecute() { ShowHelpTopic(HelpContext()); }

@@ -1,0 +1,81 @@
+#include "ReportPage.h"
+
+#include "CommandGuard.h"
+#include "Exception.h"
+#include "FileDialogService.h"
+#include "Main.h"
+#include "PrintObject.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+TReportPage::TReportPage(const QString& printTitle, QWidget* parent) : QWidget(parent), printTitle_(printTitle) {
+    Results = new QPlainTextEdit(this);
+    Results->setObjectName(QStringLiteral("Results"));
+    Results->setReadOnly(true);
+    Results->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Results->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    SaveBtn = new QPushButton(QStringLiteral("Save"), this);
+    PrintBtn = new QPushButton(QStringLiteral("Print"), this);
+    CopyBtn = new QPushButton(QStringLiteral("Copy"), this);
+    SelectAllBtn = new QPushButton(QStringLiteral("Select All"), this);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {SaveBtn, PrintBtn, CopyBtn, SelectAllBtn}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Results, 1);
+    layout->addLayout(buttons);
+    connect(SaveBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { SaveBtnClick(); }); });
+    connect(PrintBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { PrintBtnClick(); }); });
+    connect(CopyBtn, &QPushButton::clicked, this, &TReportPage::CopyBtnClick);
+    connect(SelectAllBtn, &QPushButton::clicked, this, &TReportPage::SelectAllBtnClick);
+}
+
+void TReportPage::SetLines(const QStringList& lines) { Results->setPlainText(lines.join(QLatin1Char('\n'))); }
+
+QStringList TReportPage::Lines() const { return Results->toPlainText().split(QLatin1Char('\n')); }
+
+void TReportPage::SaveBtnClick() {
+    FileDialogService::Request request;
+    request.kind = FileDialogService::Kind::SaveFile;
+    request.caption = QStringLiteral("Save As");
+    request.directory = MainForm ? MainForm->Settings.ImagePath : QString();
+    request.filters = {QStringLiteral("ASCII Text (*.txt)")};
+    request.defaultSuffix = QStringLiteral("txt");
+    const FileDialogService::Result answer = FileDialogService::run(this, request);
+    if (!answer.accepted || answer.file().isEmpty()) return;
+    QSaveFile out(answer.file());
+    QByteArray text;
+    for (const QString& line : Lines()) text += line.toUtf8() + '\n';
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        throw Exception("Cannot write " + answer.file().toStdString() + ".");
+}
+
+void TReportPage::Print(QPrinter& printer) const {
+    TPrintObject p(printer);
+    p.Start(printTitle_);
+    p.SetFontInformation(QStringLiteral("Courier New"), 10, {});
+    int w = 0, h = 0, rx = 0, ry = 0;
+    p.GetPixelsPerPage(w, h);
+    p.GetPixelsPerInch(rx, ry);
+    p.SetDetailTopBottom(0.5f, ry > 0 ? float(h) / float(ry) - 0.5f : 10.0f);
+    p.SetTopOfPage();
+    for (const QString& line : Lines()) p.WriteLine(0.5f, -1, line);
+    p.Quit();
+}
+
+void TReportPage::PrintBtnClick() {
+    if (MainForm && MainForm->Printer()) Print(*MainForm->Printer());
+}
+
+void TReportPage::CopyBtnClick() { Results->copy(); }
+
+void TReportPage::SelectAllBtnClick() { Results->selectAll(); }

@@ -1,0 +1,98 @@
+#include "VexiImage.h"
+
+#include "CCDFile.h"
+#include "Exception.h"
+#include "StExpression.h"
+#include "parallel.h"
+#include "vexm5.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width, int height,
+                                         float dmin, float dmax) {
+    if (!src || !dst || width < 1 || height < 1) throw Exception("The document holds no image.");
+    double bound[6] = {};
+    TStExpression expr;
+    expr.Expression = text;
+    expr.AddVariable(QStringLiteral("pv"), &bound[0]);
+    expr.AddVariable(QStringLiteral("dmin"), &bound[1]);
+    expr.AddVariable(QStringLiteral("dmax"), &bound[2]);
+    expr.AddVariable(QStringLiteral("offset"), &bound[3]);
+    expr.AddVariable(QStringLiteral("x"), &bound[4]);
+    expr.AddVariable(QStringLiteral("y"), &bound[5]);
+    expr.AddConstant(QStringLiteral("width"), width);
+    expr.AddConstant(QStringLiteral("height"), height);
+    const std::shared_ptr<const TStProgram> prog = expr.Compile();
+    const bool usePv = prog->UsesVariable(0), useOffset = prog->UsesVariable(3), useX = prog->UsesVariable(4);
+    // A result that is no finite float fails where the text ends.
+    const int endColumn = static_cast<int>(text.size()) + 1;
+    const double lo = dmin, hi = dmax;
+    StFirstError failure;
+
+    vexm5::parallelRows(height, [&](int begin, int end) {
+        constexpr int B = TStProgram::BlockSize;
+        TStProgram::Workspace ws;
+        double pv[B], off[B], xs[B];
+        double yv = 0.0;
+        const TStProgram::Input inputs[6] = {
+            {pv, true}, {&lo, false}, {&hi, false}, {off, true}, {xs, true}, {&yv, false}};
+        for (int y = begin; y < end; ++y) {
+            const long long row = static_cast<long long>(y) * width;
+            if (failure.Past(row)) return;
+            yv = y;
+            const float* s = src + row;
+            float* d = dst + row;
+            for (int x0 = 0; x0 < width; x0 += B) {
+                const int n = std::min(B, width - x0);
+                if (usePv)
+                    for (int i = 0; i < n; ++i) pv[i] = s[x0 + i];
+                if (useX)
+                    for (int i = 0; i < n; ++i) xs[i] = x0 + i;
+                if (useOffset)
+                    for (int i = 0; i < n; ++i) off[i] = static_cast<double>(row + x0 + i);
+                TStProgram::Error err;
+                TStProgram::Result res;
+                const int done = prog->Run(inputs, n, ws, &err, &res);
+                int bad = 0;
+                if (res.perPixel) {
+                    for (int i = 0; i < done; ++i) {
+                        const float f = static_cast<float>(res.values[i]);
+                        d[x0 + i] = f;
+                        bad |= !(std::fabs(f) <= 3.40282347e38f);
+                    }
+                } else {
+                    const float f = static_cast<float>(res.values[0]);
+                    std::fill(d + x0, d + x0 + done, f);
+                    bad = done > 0 && !(std::fabs(f) <= 3.40282347e38f);
+                }
+                if (bad) {
+                    int i = 0;
+                    while (std::fabs(d[x0 + i]) <= 3.40282347e38f) ++i;
+                    failure.Report(row + x0 + i, stxNumericError, endColumn);
+                    return;
+                }
+                if (done < n) {
+                    failure.Report(row + x0 + done, err.code, err.column);
+                    return;
+                }
+            }
+        }
+    });
+    failure.ThrowIfAny();
+}
+
+void VexiImage::EvaluateExpression(CCDFile* doc, const QString& text) {
+    if (!doc || !doc->data || !doc->data->image) throw Exception("The document holds no image.");
+    vexm5::Image& img = *doc->data->image;
+    // Evaluated into a new image, so that an error leaves the document whole.
+    std::unique_ptr<vexm5::Image> result = vexm5::allocateFP(img.width(), img.height(), false);
+    EvaluateExpressionPixels(text, img.pixelsF(), result->pixelsF(), img.width(), img.height(), doc->data->min,
+                             doc->data->max);
+    for (vexm5::BorderSide side : {vexm5::SideTop, vexm5::SideBottom, vexm5::SideLeft, vexm5::SideRight})
+        result->setBorderMode(img.borderMode(side), side, img.borderValue());
+    doc->data->image = std::move(result);
+    doc->UpdateHeader(true);
+}

@@ -1,0 +1,45 @@
+// What an image window needs of the frame it lives in, and nothing more: the
+// frame's actions (its popup menu, the drag mode), the display defaults for
+// new gray windows, the listener list, Save As for the close question, and
+// the notices that the frame's state (enabling, Undo and Redo) may have
+// changed. The main window implements it; an image window never includes
+// the main window's header.
+#pragma once
+
+#include "ImageEvent.h"
+
+class CCDRender;
+class QAction;
+class QString;
+class TMDIChild;
+class TImageEventBus;
+struct TSettings;
+
+class TChildFrame {
+public:
+    // The frame of every image window (the main window); null without one.
+    static TChildFrame* Current() { return current_; }
+
+    virtual QAction* Action(const QString& name) const = 0;
+    virtual const TSettings& DisplaySettings() const = 0;
+    // The renderer gray windows are drawn with; null before there is one.
+    virtual const CCDRender* DisplayRenderer() const = 0;
+    virtual TImageEventBus& Events() = 0;
+    virtual void SaveAs(TMDIChild* child) = 0;
+    // The window's undo store changed; the frame updates Undo and Redo when
+    // it is the active window.
+    virtual void UndoStateChanged(TMDIChild* child) = 0;
+    virtual void ScheduleUpdateActions() = 0;
+
+protected:
+    TChildFrame() = default;
+    ~TChildFrame();
+    static void setCurrent(TChildFrame* frame) { current_ = frame; }
+
+private:
+    static inline TChildFrame* current_ = nullptr;
+};
+
+inline TChildFrame::~TChildFrame() {
+    if (current_ == this) current_ = nullptr;
+}

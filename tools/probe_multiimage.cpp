@@ -1,0 +1,142 @@
+// vexi-probe's multi-image commands: `calibrate` and `combine` run the gray
+// engine's calibration and combining on files, as the dialogs do on windows,
+// and write the result as a float FITS file.
+#include "probe.h"
+
+#include "CCDFile.h"
+#include "Exception.h"
+#include "VexiImage.h"
+
+#include <charconv>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kCalibrateUsage = "calibrate [--bias F] [--dark F] [--flat F] IN OUT";
+const char* const kCombineUsage = "combine --method add|subtract|multiply|divide|mean|median [--sigma S] "
+                                  "[--normalize background|range] MASTER IMAGE... OUT";
+
+void writeResult(CCDFile& doc, const std::string& out) {
+    if (!doc.WriteFITS(out, PixelTypeFloat)) throw Exception("Error writing file.");
+}
+
+// Reads a frame; the engine must never see an unreadable one.
+std::unique_ptr<CCDFile> readFrame(const std::string& path) {
+    try {
+        return probe::OpenDocument(path);
+    } catch (const Exception&) {
+        throw Exception("Cannot read calibration frame " + path + ".");
+    }
+}
+
+int calibrate(const std::vector<std::string>& args) {
+    std::vector<std::string> names;
+    std::string frames[3];
+    const char* options[3] = {"--bias", "--dark", "--flat"};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        bool option = false;
+        for (int f = 0; f < 3; ++f)
+            if (args[i] == options[f]) {
+                if (i + 1 >= args.size()) {
+                    std::cerr << "vexi-probe: " << args[i] << " wants a file\n";
+                    return 2;
+                }
+                frames[f] = args[++i];
+                option = true;
+            }
+        if (option) continue;
+        if (args[i].starts_with("--")) {
+            std::cerr << "vexi-probe: unknown option \"" << args[i] << "\"\n";
+            return 2;
+        }
+        names.push_back(args[i]);
+    }
+    if (names.size() != 2) {
+        std::cerr << "usage: vexi-probe " << kCalibrateUsage << '\n';
+        return 2;
+    }
+    std::unique_ptr<CCDFile> docs[3];
+    for (int f = 0; f < 3; ++f)
+        if (!frames[f].empty()) docs[f] = readFrame(frames[f]);
+    const auto image = probe::OpenDocument(names[0]);
+    VexiImage engine;
+    engine.CalibrateImage(image.get(), docs[0].get(), docs[1].get(), docs[2].get());
+    writeResult(*image, names[1]);
+    return 0;
+}
+
+int combine(const std::vector<std::string>& args) {
+    static const char* const methods[] = {"add", "subtract", "multiply", "divide", "mean", "median"};
+    int method = -1;
+    std::optional<float> sigma;
+    bool background = false, range = false;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!a.starts_with("--")) {
+            names.push_back(a);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            std::cerr << "vexi-probe: " << a << " wants a value\n";
+            return 2;
+        }
+        const std::string& v = args[++i];
+        if (a == "--method") {
+            method = -1;
+            for (int m = 0; m < 6; ++m)
+                if (v == methods[m]) method = m;
+            if (method < 0) {
+                std::cerr << "vexi-probe: unknown method \"" << v << "\"\n";
+                return 2;
+            }
+        } else if (a == "--sigma") {
+            float s = 0;
+            const auto res = std::from_chars(v.data(), v.data() + v.size(), s);
+            if (res.ec != std::errc() || res.ptr != v.data() + v.size() || !(s >= 0.5f && s <= 5.0f)) {
+                std::cerr << "vexi-probe: --sigma wants 0.5 to 5, not \"" << v << "\"\n";
+                return 2;
+            }
+            sigma = s;
+        } else if (a == "--normalize") {
+            if (v == "background")
+                background = true;
+            else if (v == "range")
+                range = true;
+            else {
+                std::cerr << "vexi-probe: --normalize wants background or range, not \"" << v << "\"\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "vexi-probe: unknown option \"" << a << "\"\n";
+            return 2;
+        }
+    }
+    if (method < 0 || names.size() < 3) {
+        std::cerr << "usage: vexi-probe " << kCombineUsage << '\n';
+        return 2;
+    }
+    const std::string out = names.back();
+    names.pop_back();
+    std::vector<std::unique_ptr<CCDFile>> docs;
+    for (const std::string& n : names) docs.push_back(probe::OpenDocument(n));
+    std::vector<CCDFile*> images;
+    for (std::size_t i = 1; i < docs.size(); ++i) images.push_back(docs[i].get());
+    VexiImage engine;
+    engine.CombineImages(docs[0].get(), images, method, sigma.has_value(), sigma.value_or(1.0f), background, range);
+    writeResult(*docs[0], out);
+    return 0;
+}
+
+void registerAll() {
+    probe::AddCommand({"calibrate", kCalibrateUsage, calibrate});
+    probe::AddCommand({"combine", kCombineUsage, combine});
+}
+
+const probe::Registrar registrar(registerAll);
+
+} // namespace

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,6 +27,15 @@ public:
     // Reserves a fresh temporary file (exclusive create, random name) next to
     // `target`. Throws Exception naming the folder when it cannot be made.
     explicit AtomicFile(std::string target) : target_(std::move(target)) {
+        // Saving through a symbolic link replaces the file it points to, not
+        // the link.
+        struct stat link {};
+        if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (char* real = ::realpath(target_.c_str(), nullptr)) {
+                target_ = real;
+                std::free(real);
+            }
+        }
         const std::string folder = FolderOf(target_);
         for (int attempt = 0; attempt < 100; ++attempt) {
             char suffix[17];

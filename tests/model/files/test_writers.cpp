@@ -20,6 +20,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace files_test;
 using ::testing::HasSubstr;
@@ -136,4 +137,19 @@ TEST(WriterReplace, KeepsThePermissionsOfTheFileItReplaces) {
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_GT(st.st_size, 4000);
+}
+
+// Saving through a symbolic link writes the file it points to and keeps the link.
+TEST(WriterReplace, ASymbolicLinkKeepsPointingAtTheNewFile) {
+    Scratch dir;
+    const std::string real = dir.Path("real.st8"), link = dir.Path("link.st8");
+    WriteBytes(real, std::string("old"));
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    CCDFile doc;
+    makeNoise(doc);
+    ASSERT_TRUE(doc.WriteSBIG(link, ""));
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_GT(ReadBytes(real).size(), 4000u);
 }

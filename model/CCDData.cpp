@@ -298,9 +298,8 @@ StretchState CCDData::RecomputeStretch() {
 namespace {
 
 // Smallest and largest finite pixel of a contiguous float buffer (0 and 0
-// when none is finite). Eight lanes of selects the compiler turns into
-// vector code; min and max are exact, so any split over threads gives the
-// same result.
+// when none is finite), eight samples at a time; min and max are exact, so
+// any split over threads gives the same result.
 void finiteRange(const float* p, std::size_t n, float* outMin, float* outMax) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr float big = std::numeric_limits<float>::max();
@@ -311,33 +310,40 @@ void finiteRange(const float* p, std::size_t n, float* outMin, float* outMax) {
     vexm5::parallelRows(
         chunks,
         [&](int cb, int ce) {
-            float lmn[8], lmx[8];
-            std::fill(lmn, lmn + 8, inf);
-            std::fill(lmx, lmx + 8, -inf);
             const std::size_t b = static_cast<std::size_t>(cb) * kChunk;
             const std::size_t e = std::min(n, static_cast<std::size_t>(ce) * kChunk);
-            std::size_t i = b;
-            for (; i + 8 <= e; i += 8) {
-                for (int k = 0; k < 8; ++k) {
-                    const float v = p[i + static_cast<std::size_t>(k)];
-                    // NaN and the infinities fail the test and count as absent.
-                    const bool finite = std::fabs(v) <= big;
-                    const float a = finite ? v : inf, z = finite ? v : -inf;
-                    lmn[k] = a < lmn[k] ? a : lmn[k];
-                    lmx[k] = z > lmx[k] ? z : lmx[k];
-                }
-            }
-            for (; i < e; ++i) {
-                const float v = p[i];
-                if (std::fabs(v) <= big) {
-                    lmn[0] = std::min(lmn[0], v);
-                    lmx[0] = std::max(lmx[0], v);
-                }
-            }
+            const float* src = p;
             float cmn = inf, cmx = -inf;
-            for (int k = 0; k < 8; ++k) {
-                cmn = std::min(cmn, lmn[k]);
-                cmx = std::max(cmx, lmx[k]);
+            std::size_t i = b;
+#if defined(__SSE2__)
+            // NaN and the infinities fail the magnitude test and stand in as
+            // +inf for the minimum and -inf for the maximum.
+            const __m128 vbig = _mm_set1_ps(big), vinf = _mm_set1_ps(inf), vninf = _mm_set1_ps(-inf);
+            const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            __m128 mn0 = vinf, mn1 = vinf, mx0 = vninf, mx1 = vninf;
+            for (; i + 8 <= e; i += 8) {
+                const __m128 v0 = _mm_loadu_ps(src + i), v1 = _mm_loadu_ps(src + i + 4);
+                const __m128 f0 = _mm_cmple_ps(_mm_and_ps(v0, absMask), vbig);
+                const __m128 f1 = _mm_cmple_ps(_mm_and_ps(v1, absMask), vbig);
+                mn0 = _mm_min_ps(mn0, _mm_or_ps(_mm_and_ps(f0, v0), _mm_andnot_ps(f0, vinf)));
+                mn1 = _mm_min_ps(mn1, _mm_or_ps(_mm_and_ps(f1, v1), _mm_andnot_ps(f1, vinf)));
+                mx0 = _mm_max_ps(mx0, _mm_or_ps(_mm_and_ps(f0, v0), _mm_andnot_ps(f0, vninf)));
+                mx1 = _mm_max_ps(mx1, _mm_or_ps(_mm_and_ps(f1, v1), _mm_andnot_ps(f1, vninf)));
+            }
+            alignas(16) float lanes[8];
+            _mm_store_ps(lanes, _mm_min_ps(mn0, mn1));
+            _mm_store_ps(lanes + 4, _mm_max_ps(mx0, mx1));
+            for (int k = 0; k < 4; ++k) {
+                cmn = std::min(cmn, lanes[k]);
+                cmx = std::max(cmx, lanes[4 + k]);
+            }
+#endif
+            for (; i < e; ++i) {
+                const float v = src[i];
+                if (std::fabs(v) <= big) {
+                    cmn = std::min(cmn, v);
+                    cmx = std::max(cmx, v);
+                }
             }
             const std::lock_guard<std::mutex> lock(merge);
             mn = std::min(mn, cmn);

@@ -4,9 +4,11 @@
 #include "parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #if defined(__SSE2__)
@@ -293,6 +295,68 @@ StretchState CCDData::RecomputeStretch() {
     return stretch;
 }
 
+namespace {
+
+// Smallest and largest finite pixel of a contiguous float buffer (0 and 0
+// when none is finite), eight samples at a time; min and max are exact, so
+// any split over threads gives the same result.
+void finiteRange(const float* p, std::size_t n, float* outMin, float* outMax) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float big = std::numeric_limits<float>::max();
+    float mn = inf, mx = -inf;
+    std::mutex merge;
+    constexpr std::size_t kChunk = 1 << 16;
+    const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
+    vexm5::parallelRows(
+        chunks,
+        [&](int cb, int ce) {
+            const std::size_t b = static_cast<std::size_t>(cb) * kChunk;
+            const std::size_t e = std::min(n, static_cast<std::size_t>(ce) * kChunk);
+            const float* src = p;
+            float cmn = inf, cmx = -inf;
+            std::size_t i = b;
+#if defined(__SSE2__)
+            // NaN and the infinities fail the magnitude test and stand in as
+            // +inf for the minimum and -inf for the maximum.
+            const __m128 vbig = _mm_set1_ps(big), vinf = _mm_set1_ps(inf), vninf = _mm_set1_ps(-inf);
+            const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            __m128 mn0 = vinf, mn1 = vinf, mx0 = vninf, mx1 = vninf;
+            for (; i + 8 <= e; i += 8) {
+                const __m128 v0 = _mm_loadu_ps(src + i), v1 = _mm_loadu_ps(src + i + 4);
+                const __m128 f0 = _mm_cmple_ps(_mm_and_ps(v0, absMask), vbig);
+                const __m128 f1 = _mm_cmple_ps(_mm_and_ps(v1, absMask), vbig);
+                mn0 = _mm_min_ps(mn0, _mm_or_ps(_mm_and_ps(f0, v0), _mm_andnot_ps(f0, vinf)));
+                mn1 = _mm_min_ps(mn1, _mm_or_ps(_mm_and_ps(f1, v1), _mm_andnot_ps(f1, vinf)));
+                mx0 = _mm_max_ps(mx0, _mm_or_ps(_mm_and_ps(f0, v0), _mm_andnot_ps(f0, vninf)));
+                mx1 = _mm_max_ps(mx1, _mm_or_ps(_mm_and_ps(f1, v1), _mm_andnot_ps(f1, vninf)));
+            }
+            alignas(16) float lanes[8];
+            _mm_store_ps(lanes, _mm_min_ps(mn0, mn1));
+            _mm_store_ps(lanes + 4, _mm_max_ps(mx0, mx1));
+            for (int k = 0; k < 4; ++k) {
+                cmn = std::min(cmn, lanes[k]);
+                cmx = std::max(cmx, lanes[4 + k]);
+            }
+#endif
+            for (; i < e; ++i) {
+                const float v = src[i];
+                if (std::fabs(v) <= big) {
+                    cmn = std::min(cmn, v);
+                    cmx = std::max(cmx, v);
+                }
+            }
+            const std::lock_guard<std::mutex> lock(merge);
+            mn = std::min(mn, cmn);
+            mx = std::max(mx, cmx);
+        },
+        1);
+    if (mn > mx) mn = mx = 0.0f;
+    *outMin = mn;
+    *outMax = mx;
+}
+
+} // namespace
+
 void CCDData::ComputeHistogram() {
     histogram.fill(0.0f);
     validCount = 0;
@@ -302,82 +366,74 @@ void CCDData::ComputeHistogram() {
     }
     const int w = image->width(), h = image->height();
     count = w * h;
-    {
-        // The statistic covers the whole image and leaves the image's own
-        // region of interest as it found it, also when it throws.
-        struct RoiKeeper {
-            vexm5::Image& img;
-            std::unique_ptr<vexm5::ROI> saved;
-            ~RoiKeeper() { img.setROI(std::move(saved)); }
-        } keep{*image, image->roi() ? std::make_unique<vexm5::ROI>(*image->roi()) : nullptr};
-        image->clearROI();
-        vexm5::minMaxFP(*image, &min, &max);
-    }
+    // The statistic covers the whole image, whatever region of interest the
+    // image carries, and leaves that region as it is. Rows are contiguous, so
+    // the pixels are one buffer.
+    const float* pixels = image->pixelsF();
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    finiteRange(pixels, n, &min, &max);
 
-    // Fixed row blocks, each with integer bins of its own, summed in block
-    // order: the result does not depend on the thread count, and integer
-    // counts do not stall past 2^24 as float counters would.
-    const int blockRows = std::max(8, (h + 255) / 256);
-    const int blocks = (h + blockRows - 1) / blockRows;
-    std::vector<std::uint32_t> bins(static_cast<std::size_t>(blocks) * HistogramBins, 0u);
+    // Integer bins per worker, added up at the end: integer sums do not
+    // depend on the order or the thread count, and integer counts do not
+    // stall past 2^24 as float counters would. Four interleaved copies per
+    // worker keep runs of equal bins from queueing on one counter.
+    std::array<std::uint64_t, HistogramBins> totals{};
+    std::mutex merge;
     const double dmin = min;
     const double k = binSlope(min, max);
-    const vexm5::Image& img = *image;
+    constexpr std::size_t kChunk = 1 << 16;
+    const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
     vexm5::parallelRows(
-        blocks,
-        [&](int bb, int be) {
-            // Neighbouring pixels of a sky frame mostly share a bin; counting
-            // alternate pixels into two tables keeps the increments of one
-            // counter from waiting on each other.
-            std::vector<std::uint32_t> odd(HistogramBins);
+        chunks,
+        [&](int cb, int ce) {
+            std::vector<std::uint32_t> local(4 * static_cast<std::size_t>(HistogramBins), 0u);
+            std::uint32_t* sub[4] = {local.data(), local.data() + HistogramBins, local.data() + 2 * HistogramBins,
+                                     local.data() + 3 * HistogramBins};
             auto binOf = [&](float v) {
                 return std::clamp(roundEven((static_cast<double>(v) - dmin) * k), 0, HistogramBins - 1);
             };
-            for (int b = bb; b < be; ++b) {
-                std::uint32_t* local = bins.data() + static_cast<std::size_t>(b) * HistogramBins;
-                std::fill(odd.begin(), odd.end(), 0u);
-                const int y1 = std::min(h, (b + 1) * blockRows);
-                for (int y = b * blockRows; y < y1; ++y) {
-                    const float* p = img.rowF(y);
-                    int x = 0;
+            const std::size_t b = static_cast<std::size_t>(cb) * kChunk;
+            const std::size_t e = std::min(n, static_cast<std::size_t>(ce) * kChunk);
+            std::size_t i = b;
 #if defined(__SSE2__)
-                    // Four samples at a time: the position in double as in
-                    // binOf, clamped before the rounding (the same bin for
-                    // every finite sample), rounded to even by the converter.
-                    const __m128d vmin = _mm_set1_pd(dmin), vk = _mm_set1_pd(k), zero = _mm_setzero_pd(),
-                                  top = _mm_set1_pd(HistogramBins - 1);
-                    for (; x + 4 <= w; x += 4) {
-                        const __m128 v = _mm_loadu_ps(p + x);
-                        const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()));
-                        __m128d a = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(v), vmin), vk);
-                        __m128d b = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), vmin), vk);
-                        a = _mm_min_pd(_mm_max_pd(a, zero), top);
-                        b = _mm_min_pd(_mm_max_pd(b, zero), top);
-                        const __m128i ia = _mm_cvtpd_epi32(a), ib = _mm_cvtpd_epi32(b);
-                        if (finite & 1) ++local[_mm_cvtsi128_si32(ia)]; // blanks have no bin
-                        if (finite & 2) ++odd[static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(ia, 1)))];
-                        if (finite & 4) ++local[_mm_cvtsi128_si32(ib)];
-                        if (finite & 8) ++odd[static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(ib, 1)))];
-                    }
-#endif
-                    for (; x + 1 < w; x += 2) {
-                        const float v0 = p[x], v1 = p[x + 1];
-                        if (std::isfinite(v0)) ++local[binOf(v0)]; // blanks have no bin
-                        if (std::isfinite(v1)) ++odd[static_cast<std::size_t>(binOf(v1))];
-                    }
-                    if (x < w && std::isfinite(p[x])) ++local[binOf(p[x])];
-                }
-                for (int i = 0; i < HistogramBins; ++i) local[i] += odd[static_cast<std::size_t>(i)];
+            // Four samples at a time: the position in double as in binOf,
+            // clamped before the rounding (the same bin for every finite
+            // sample), rounded to even by the converter.
+            const __m128d vmin = _mm_set1_pd(dmin), vk = _mm_set1_pd(k), zero = _mm_setzero_pd(),
+                          top = _mm_set1_pd(HistogramBins - 1);
+            for (; i + 4 <= e; i += 4) {
+                const __m128 v = _mm_loadu_ps(pixels + i);
+                const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()));
+                __m128d lo = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(v), vmin), vk);
+                __m128d hi = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), vmin), vk);
+                lo = _mm_min_pd(_mm_max_pd(lo, zero), top);
+                hi = _mm_min_pd(_mm_max_pd(hi, zero), top);
+                const __m128i il = _mm_cvtpd_epi32(lo), ih = _mm_cvtpd_epi32(hi);
+                if (finite & 1) ++sub[0][_mm_cvtsi128_si32(il)]; // blanks have no bin
+                if (finite & 2) ++sub[1][_mm_cvtsi128_si32(_mm_shuffle_epi32(il, 1))];
+                if (finite & 4) ++sub[2][_mm_cvtsi128_si32(ih)];
+                if (finite & 8) ++sub[3][_mm_cvtsi128_si32(_mm_shuffle_epi32(ih, 1))];
             }
+#else
+            for (; i + 4 <= e; i += 4) {
+                for (int q = 0; q < 4; ++q) {
+                    const float v = pixels[i + static_cast<std::size_t>(q)];
+                    if (std::isfinite(v)) ++sub[q][binOf(v)]; // blanks have no bin
+                }
+            }
+#endif
+            for (; i < e; ++i)
+                if (std::isfinite(pixels[i])) ++sub[0][binOf(pixels[i])];
+            const std::lock_guard<std::mutex> lock(merge);
+            for (int bin = 0; bin < HistogramBins; ++bin)
+                totals[static_cast<std::size_t>(bin)] += std::uint64_t(sub[0][bin]) + sub[1][bin] + sub[2][bin] +
+                                                         sub[3][bin];
         },
         1);
     long long total = 0;
     for (int i = 0; i < HistogramBins; ++i) {
-        std::uint64_t s = 0;
-        for (int b = 0; b < blocks; ++b)
-            s += bins[static_cast<std::size_t>(b) * HistogramBins + static_cast<std::size_t>(i)];
-        histogram[static_cast<std::size_t>(i)] = static_cast<float>(s);
-        total += static_cast<long long>(s);
+        histogram[static_cast<std::size_t>(i)] = static_cast<float>(totals[static_cast<std::size_t>(i)]);
+        total += static_cast<long long>(totals[static_cast<std::size_t>(i)]);
     }
     validCount = static_cast<std::int32_t>(total);
 }

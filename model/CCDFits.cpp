@@ -265,8 +265,12 @@ int writeRawCard(fitsfile* f, const std::string& keyword, const std::string& val
 
 int writeStringCard(fitsfile* f, const std::string& keyword, const std::string& value,
                     const std::string& comment, int* status) {
-    // Longer texts than one card holds continue over CONTINUE cards.
-    if (value.size() > 68) return ffpkls(f, keyword.c_str(), value.c_str(), comment.c_str(), status);
+    // Longer texts than one card holds continue over CONTINUE cards. The
+    // convention is for standard keywords of up to eight characters: CFITSIO
+    // overruns its card buffer for a longer (HIERARCH) one, which therefore
+    // gets the one card ffpkys makes, its text cut to fit.
+    if (value.size() > 68 && keyword.size() <= 8)
+        return ffpkls(f, keyword.c_str(), value.c_str(), comment.c_str(), status);
     return ffpkys(f, keyword.c_str(), value.c_str(), comment.c_str(), status);
 }
 

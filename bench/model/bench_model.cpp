@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <opencv2/core.hpp>
+
 #include <memory>
 #include <random>
 #include <vector>
@@ -56,6 +58,14 @@ void BM_HistogramPercentilesStretch_First(benchmark::State& state) {
 
 void BM_HistogramPercentilesStretch_Warm(benchmark::State& state) {
     statistics(state, *sharedDocument().data);
+}
+
+// The same on one thread: the work itself, whatever else the machine runs.
+void BM_HistogramPercentilesStretch_OneThread(benchmark::State& state) {
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    statistics(state, *sharedDocument().data);
+    cv::setNumThreads(threads);
 }
 
 // The yardstick of the statistics: one plain single-threaded pass over the
@@ -110,6 +120,7 @@ void BM_UndoSnapshotWrite_Warm(benchmark::State& state) {
 
 BENCHMARK(BM_HistogramPercentilesStretch_First)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistogramPercentilesStretch_Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistogramPercentilesStretch_OneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SinglePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshotWriteRead_First)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshotWriteRead_Warm)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,6 +27,15 @@ public:
     // Reserves a fresh temporary file (exclusive create, random name) next to
     // `target`. Throws Exception naming the folder when it cannot be made.
     explicit AtomicFile(std::string target) : target_(std::move(target)) {
+        // Saving through a symbolic link replaces the file it points to, not
+        // the link.
+        struct stat link {};
+        if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (char* real = ::realpath(target_.c_str(), nullptr)) {
+                target_ = real;
+                std::free(real);
+            }
+        }
         const std::string folder = FolderOf(target_);
         for (int attempt = 0; attempt < 100; ++attempt) {
             char suffix[17];
@@ -88,12 +98,14 @@ public:
             fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) fail("Cannot write the file \"" + target_ + "\"", errno);
         }
+        // A file that is replaced keeps its permissions; a new one gets the
+        // process's umask like any new file.
+        struct stat old {};
+        if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
         if (::fsync(fd_) != 0) fail("Cannot write the file \"" + target_ + "\"", errno);
         const int closed = ::close(fd_);
         fd_ = -1;
         if (closed != 0) fail("Cannot write the file \"" + target_ + "\"", errno);
-        // The reserved file was made with the process's umask, like any new
-        // file; rename keeps those permissions.
         if (::rename(temp_.c_str(), target_.c_str()) != 0)
             fail("Cannot replace the file \"" + target_ + "\"", errno);
         temp_.clear();

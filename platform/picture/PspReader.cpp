@@ -248,6 +248,9 @@ QImage decodePsp(const QByteArray& data) {
     while (!r.atEnd()) {
         const Block b = readBlock(r, v3, r.size());
         if (b.id == ImageBlock) {
+            // A file has one picture; a second attributes block would
+            // redefine the canvas under the layers already read.
+            if (haveAttributes) fail("the Paint Shop Pro file has two image attribute blocks");
             if (!v3) r.u32le();
             attr.width = r.s32le();
             attr.height = r.s32le();

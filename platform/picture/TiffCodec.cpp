@@ -128,6 +128,44 @@ QImage decodeTiff(const QByteArray& data) {
     checkSize(w, h);
     char reason[1024] = {};
     if (!TIFFRGBAImageOK(tif.get(), reason)) fail(std::string("unsupported TIFF layout (") + reason + ")");
+    // The smallest number of bytes any file of this size and compression can
+    // have: a fax codec spends at least a bit on every row, PackBits two bytes
+    // on every 128 of a row, deflate one byte on about 1032, JPEG a bit on
+    // every 8 x 8 block. A smaller file is damaged and would only give a huge
+    // picture of filler; it is refused before the picture is allocated.
+    std::uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    const std::uint64_t rowBytes = (std::uint64_t(w) * samples * bits + 7) / 8;
+    std::uint64_t least = 0;
+    switch (compression) {
+    case COMPRESSION_NONE:
+        least = rowBytes * h;
+        break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        least = h / 8;
+        break;
+    case COMPRESSION_PACKBITS:
+        least = std::uint64_t(h) * ((rowBytes + 127) / 128) * 2;
+        break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        least = rowBytes * h / 1032;
+        break;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        least = (std::uint64_t(w) / 8) * (h / 8) / 8;
+        break;
+    default:
+        break;
+    }
+    if (file.size < least)
+        fail("the file is too small for a TIFF picture of " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels");
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
     if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1))
         fail("bad TIFF data (" + why(file, "cannot read the pixels") + ")");

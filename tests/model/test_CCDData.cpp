@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -508,4 +510,34 @@ TEST(CCDData, AssignClonesPixelsAndSharesCurves) {
     CCDData empty, copyOfEmpty;
     copyOfEmpty.Assign(empty);
     EXPECT_EQ(copyOfEmpty.image, nullptr);
+}
+
+// The statistics of a large image with blanks, infinities and a spread of
+// values are the same on one thread and on all of them.
+TEST(CCDData, HistogramIsTheSameForEveryThreadCount) {
+    constexpr int w = 1031, h = 517; // not a multiple of any split
+    auto fill = [](CCDData& d) {
+        ASSERT_TRUE(d.Allocate(w, h, 0.0f, false));
+        float* p = d.Pixels();
+        std::uint32_t s = 12345;
+        for (int i = 0; i < w * h; ++i) {
+            s = s * 1664525u + 1013904223u;
+            p[i] = static_cast<float>(s >> 8) * 1e-3f - 3000.0f;
+            if (i % 997 == 0) p[i] = std::numeric_limits<float>::quiet_NaN();
+            if (i % 1499 == 0) p[i] = std::numeric_limits<float>::infinity();
+        }
+    };
+    CCDData all, one;
+    fill(all);
+    fill(one);
+    all.ComputeHistogram();
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    one.ComputeHistogram();
+    cv::setNumThreads(threads);
+    EXPECT_EQ(one.min, all.min);
+    EXPECT_EQ(one.max, all.max);
+    EXPECT_EQ(one.validCount, all.validCount);
+    EXPECT_EQ(one.histogram, all.histogram);
+    EXPECT_EQ(all.validCount, w * h - (w * h + 996) / 997 - (w * h + 1498) / 1499 + (w * h + 1495502) / 1495503);
 }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <map>
+#include <set>
 #include <sstream>
 
 using namespace files_test;
@@ -459,6 +461,46 @@ TEST_P(AstropyShipped, OpensAsAstropyReportsIt) {
     }
 }
 
+// Every card of a shipped image that the writer copies comes back from a
+// read and a float write with the value and the kind astropy saw.
+TEST_P(AstropyShipped, CopiedCardsSurviveARoundTrip) {
+    const ShippedFile& f = GetParam();
+    ASSERT_NE(f.kind, "missing") << f.path;
+    if (f.kind != "image") GTEST_SKIP() << "no image to write";
+    const AstropyImage before = AstropyDump(f.path);
+    if (!before.ok) GTEST_SKIP() << "astropy refuses the file itself: " << before.error;
+    Scratch dir;
+    CCDFile doc;
+    ASSERT_TRUE(doc.ReadFITS(f.path));
+    ASSERT_TRUE(doc.WriteFITS(dir.Path("back.fit"), PixelTypeFloat));
+    const AstropyImage after = AstropyDump(dir.Path("back.fit"));
+    ASSERT_TRUE(after.ok) << after.error;
+    // What the writer makes anew or must drop: structure, scaling, checksums,
+    // the statistics of the header refresh, and the cards it owns.
+    static const std::set<std::string> remade = {
+        "SIMPLE", "BITPIX", "NAXIS", "NAXIS1", "NAXIS2", "NAXIS3", "NAXIS4", "EXTEND", "PCOUNT", "GCOUNT",
+        "BSCALE", "BZERO", "BLANK", "CHECKSUM", "DATASUM", "DATAMIN", "DATAMAX", "BACKGRND", "RANGE",
+        "SATLEVEL", "FILENAME", "COMMENT", "HISTORY", "", "GROUPS", "END"};
+    // The n-th card of a keyword against the n-th card of it.
+    auto nth = [](const AstropyImage& img, const std::string& keyword, int n) -> const AstropyCard* {
+        for (const AstropyCard& c : img.cards)
+            if (c.keyword == keyword && n-- == 0) return &c;
+        return nullptr;
+    };
+    std::map<std::string, int> seen;
+    for (const AstropyCard& a : before.cards) {
+        if (remade.count(a.keyword) || a.keyword.rfind("NAXIS", 0) == 0) continue;
+        SCOPED_TRACE(a.keyword);
+        const AstropyCard* b = nth(after, a.keyword, seen[a.keyword]++);
+        ASSERT_NE(b, nullptr) << "left out of the written file";
+        EXPECT_EQ(b->kind, a.kind);
+        if (a.kind == "float")
+            EXPECT_NEAR(std::stod(b->value), std::stod(a.value), 1e-12 * std::max(1.0, std::fabs(std::stod(a.value))));
+        else
+            EXPECT_EQ(b->value, a.value);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Debian, AstropyShipped, ::testing::ValuesIn(shippedFiles()), [](const auto& info) {
     std::string name = info.param.path.substr(info.param.path.rfind('/') + 1);
     for (char& c : name)
@@ -898,4 +940,22 @@ TEST(ReadFits, ImagesOutsideThePrimaryArrayAreRefusedWithTheirReason) {
                                        "\": The FITS primary data array must contain two dimensions (NAXIS=2).");
         }
     }
+}
+
+// A long text under a keyword longer than eight characters (typed into the
+// header window) cannot take CONTINUE cards; it is written as one card cut
+// to fit, and the save succeeds.
+TEST(WriteFits, LongTextUnderALongKeywordIsCutToOneCard) {
+    Scratch dir;
+    CCDFile doc;
+    makeDocument(doc);
+    doc.header->AddString("OBSERVATORYNAME", std::string(120, 'x'), "where");
+    ASSERT_TRUE(doc.WriteFITS(dir.Path("long.fit"), PixelTypeFloat));
+    const AstropyImage img = AstropyDump(dir.Path("long.fit"));
+    ASSERT_TRUE(img.ok) << img.error;
+    const AstropyCard* c = img.Find("OBSERVATORYNAME");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->kind, "str");
+    EXPECT_THAT(c->value, ::testing::StartsWith("xxxxxxxxxx"));
+    EXPECT_LT(c->value.size(), 80u);
 }

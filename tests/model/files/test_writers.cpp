@@ -19,6 +19,8 @@
 #include <random>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace files_test;
 using ::testing::HasSubstr;
@@ -121,3 +123,33 @@ INSTANTIATE_TEST_SUITE_P(
                        return CCDExport::SaveColorBMP(noisePicture(), QString::fromStdString(p), 5, false, false);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Saving over a file keeps who may read it; a new file gets the usual mode.
+TEST(WriterReplace, KeepsThePermissionsOfTheFileItReplaces) {
+    Scratch dir;
+    const std::string target = dir.Path("private.st8");
+    WriteBytes(target, std::string("old"));
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    CCDFile doc;
+    makeNoise(doc);
+    ASSERT_TRUE(doc.WriteSBIG(target, ""));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_GT(st.st_size, 4000);
+}
+
+// Saving through a symbolic link writes the file it points to and keeps the link.
+TEST(WriterReplace, ASymbolicLinkKeepsPointingAtTheNewFile) {
+    Scratch dir;
+    const std::string real = dir.Path("real.st8"), link = dir.Path("link.st8");
+    WriteBytes(real, std::string("old"));
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    CCDFile doc;
+    makeNoise(doc);
+    ASSERT_TRUE(doc.WriteSBIG(link, ""));
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_GT(ReadBytes(real).size(), 4000u);
+}

@@ -119,3 +119,27 @@ TEST(DamagedPsp, ALayerPartlyOffTheCanvasDrawsItsVisiblePart) {
     // Right of the layer the white canvas stays.
     EXPECT_EQ(img.pixel(22, 3), qRgb(255, 255, 255));
 }
+
+TEST(DamagedTiff, AFaxPageTooSmallForItsRowsIsRefused) {
+    WriteOptions o;
+    o.pixelFormat = ifBlackWhite;
+    o.tiffCompression = tcGroup4;
+    QByteArray tif = encode(bilevel(), Format::Tiff, o);
+    ASSERT_EQ(decode(tif, Format::Tiff).size(), QSize(kW, kH));
+    // The image length tag of the first directory, made 11777 rows.
+    ASSERT_TRUE(tif.startsWith("II"));
+    const auto u16 = [&](int at) { return quint8(tif[at]) | (quint8(tif[at + 1]) << 8); };
+    const int ifd = u16(4) | (u16(6) << 16);
+    bool patched = false;
+    for (int i = 0, n = u16(ifd); i < n; ++i) {
+        const int entry = ifd + 2 + 12 * i;
+        if (u16(entry) != 257) continue;
+        if (u16(entry + 2) == 3)
+            put16le(tif, entry + 8, 11777);
+        else
+            put32le(tif, entry + 8, 11777);
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    EXPECT_THAT(refusal(tif, Format::Tiff), HasSubstr("too small for a TIFF picture of 37 x 11777"));
+}

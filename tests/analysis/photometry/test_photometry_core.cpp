@@ -85,7 +85,9 @@ TEST(Photometry, DifferentialMagnitudes) {
     for (const Case& c : cases) {
         const auto m = DifferentialMagnitude(c.flux, c.comparison);
         ASSERT_EQ(m.has_value(), c.expected.has_value()) << c.name;
-        if (m) EXPECT_NEAR(*m, *c.expected, 1e-6) << c.name;
+        if (m) {
+            EXPECT_NEAR(*m, *c.expected, 1e-6) << c.name;
+        }
     }
     EXPECT_EQ(QString::asprintf("%7.3f", *DifferentialMagnitude(2, 1)), " -0.753");
 }

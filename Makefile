@@ -2,12 +2,15 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
 # The tree builds warning-free; the build that make test and CI use keeps it so.
 WERROR     ?= ON
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: run test test-asan test-tsan bench deps configure build format install
+.PHONY: run test test-asan test-tsan fuzz bench deps configure build format install
 
 deps:
 	@tools/install-deps.sh
@@ -46,6 +49,15 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	    ctest -L unit --output-on-failure -j $(JOBS) --timeout 1200
+
+# Fuzzing (not part of make test): every reader of outside data under
+# libFuzzer with ASan and UBSan, FUZZ_SECONDS each, FUZZ_PARALLEL at a time;
+# findings under $(FUZZ_BUILD)/findings/. FUZZ_TARGETS picks some of them.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEXI_FUZZ=ON -DVEXI_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vexi_fuzz
+	tools/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 # Benchmarks: make bench (runs every benchmark binary under bench/).
 bench: build

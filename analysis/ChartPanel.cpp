@@ -31,6 +31,8 @@ TChartPanel::TChartPanel(QWidget* parent) : QChartView(new QChart(), parent) {
 }
 
 void TChartPanel::SetTitle(const QString& title, bool bold) {
+    // Unchanged, it costs no new layout of the chart.
+    if (chart()->title() == title && chart()->titleFont().bold() == bold && !title.isEmpty()) return;
     QFont font = chart()->titleFont();
     font.setBold(bold);
     chart()->setTitleFont(font);
@@ -41,6 +43,7 @@ void TChartPanel::SetTitle(const QString& title, bool bold) {
 QString TChartPanel::Title() const { return chart()->title(); }
 
 void TChartPanel::SetAxisTitles(const QString& bottom, const QString& left) {
+    if (bottom == bottomTitle_ && left == leftTitle_) return;
     bottomTitle_ = bottom;
     leftTitle_ = left;
     xAxis_->setTitleText(bottom);
@@ -73,6 +76,28 @@ void TChartPanel::SetPoints(int series, const QList<QPointF>& points) {
     }
     series_.at(series)->replace(log_ ? shown : points);
     Rescale();
+}
+
+void TChartPanel::SetAllPoints(const std::vector<QList<QPointF>>& lists) {
+    std::vector<QList<QPointF>> shown(series_.size());
+    double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
+    for (std::size_t i = 0; i < series_.size() && i < lists.size(); ++i) {
+        for (const QPointF& p : lists[i]) {
+            if (log_ && p.y() <= 0) continue;
+            shown[i].push_back(p);
+            if (!series_[i]->isVisible()) continue;
+            x0 = std::min(x0, p.x());
+            x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y());
+            y1 = std::max(y1, p.y());
+        }
+    }
+    // Emptied first, so the new ranges do not lay out the old points.
+    for (QLineSeries* s : series_)
+        if (s->count() > 0) s->clear();
+    setRanges(x0, x1, y0, y1);
+    for (std::size_t i = 0; i < series_.size(); ++i)
+        if (!shown[i].isEmpty()) series_[i]->replace(shown[i]);
 }
 
 void TChartPanel::ClearPoints() {
@@ -131,6 +156,10 @@ void TChartPanel::Rescale() {
             y1 = std::max(y1, p.y());
         }
     }
+    setRanges(x0, x1, y0, y1);
+}
+
+void TChartPanel::setRanges(double x0, double x1, double y0, double y1) {
     if (!(x0 <= x1)) x0 = 0, x1 = 1, y0 = log_ ? 1 : 0, y1 = log_ ? 10 : 1;
     if (x0 == x1) x0 -= 0.5, x1 += 0.5;
     if (y0 == y1) {
@@ -201,8 +230,8 @@ void TChartPanel::ShowOptions(const QString& caption) {
     }
     for (size_t i = 0; i < rows.size(); ++i)
         connect(rows[i].colour, &QPushButton::clicked, &dialog, [&rows, i, &dialog] {
-            const QColor c = QColorDialog::getColor(rows[i].chosen, &dialog);
-            if (c.isValid()) rows[i].chosen = c;
+            QColorDialog colours(rows[i].chosen, &dialog);
+            if (ModalService::exec(&colours) == QDialog::Accepted) rows[i].chosen = colours.selectedColor();
         });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

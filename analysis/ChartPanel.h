@@ -32,6 +32,10 @@ public:
     // Replaces a series' points in one step and fits the axes.
     void SetPoints(int series, const QList<QPointF>& points);
     void ClearPoints();
+    // Replaces the points of every series at once (lists[i] for series i,
+    // missing lists empty) and fits the axes first, so each series lays out
+    // its new points once: the path of a redraw on every pointer move.
+    void SetAllPoints(const std::vector<QList<QPointF>>& lists);
 
     // A logarithmic left axis drops points at or below 0 from its range.
     void SetLogarithmic(bool log);
@@ -52,6 +56,7 @@ public:
 
 private:
     void rebuildAxes();
+    void setRanges(double x0, double x1, double y0, double y1);
 
     QAbstractAxis* xAxis_ = nullptr;
     QAbstractAxis* yAxis_ = nullptr;

@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TFullScreenDlg::TFullScreenDlg(QWidget* owner)
     : QDialog(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("FullScreenDlg");
@@ -27,7 +29,7 @@ TFullScreenDlg::TFullScreenDlg(QWidget* owner)
     QPalette p = Image->palette();
     p.setColor(QPalette::Dark, Qt::black);
     Image->setPalette(p);
-    layout->addWidget(Image);
+    layout->addWidget(Image, 0, Qt::AlignCenter);
     QPalette own = palette();
     own.setColor(QPalette::Window, Qt::black);
     setPalette(own);
@@ -63,17 +65,26 @@ void TFullScreenDlg::SetFit(FitMode mode) {
 
 void TFullScreenDlg::applyFit() {
     const QSize pic = Image->picture().size();
-    const QSize view = Image->viewport()->size();
-    if (pic.isEmpty() || view.isEmpty()) {
+    const QSize screen = size();
+    if (pic.isEmpty() || screen.isEmpty()) {
         Image->Redraw();
         return;
     }
+    const double fw = 100.0 * screen.width() / pic.width();
+    const double fh = 100.0 * screen.height() / pic.height();
+    double zoom = 100.0;
     switch (fit_) {
-    case OriginalSize: Image->setZoom(100.0); break;
-    case FitWhole: Image->setZoomMode(ImageScrollBox::zmFullPage); break;
-    case FitWidth: Image->setZoom(100.0 * view.width() / pic.width()); break;
-    case FitHeight: Image->setZoom(100.0 * view.height() / pic.height()); break;
+    case OriginalSize: zoom = 100.0; break;
+    case FitWhole: zoom = std::min(fw, fh); break;
+    case FitWidth: zoom = fw; break;
+    case FitHeight: zoom = fh; break;
     }
+    // The view takes the picture's shown size (at most the screen) and sits
+    // in the middle, so the picture is centred on black.
+    const QSize shown(std::min(screen.width(), int(pic.width() * zoom / 100.0)),
+                      std::min(screen.height(), int(pic.height() * zoom / 100.0)));
+    Image->setFixedSize(shown.expandedTo(QSize(1, 1)));
+    Image->setZoom(zoom);
     Image->Redraw();
 }
 

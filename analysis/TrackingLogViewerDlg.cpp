@@ -75,8 +75,10 @@ TTrackingLogViewerDlg::TTrackingLogViewerDlg(QWidget* owner) : TToolForm<QWidget
     Viewer->setFont(mono);
     splitter->addWidget(TrackingGraph);
     splitter->addWidget(Viewer);
+    TrackingGraph->setMinimumHeight(200);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({320, 200});
     layout->addWidget(splitter);
 
     ToolbarAction = new QAction(tr("Toolbar"), this);

@@ -326,19 +326,48 @@ void CCDData::ComputeHistogram() {
     vexm5::parallelRows(
         blocks,
         [&](int bb, int be) {
+            // Neighbouring pixels of a sky frame mostly share a bin; counting
+            // alternate pixels into two tables keeps the increments of one
+            // counter from waiting on each other.
+            std::vector<std::uint32_t> odd(HistogramBins);
+            auto binOf = [&](float v) {
+                return std::clamp(roundEven((static_cast<double>(v) - dmin) * k), 0, HistogramBins - 1);
+            };
             for (int b = bb; b < be; ++b) {
                 std::uint32_t* local = bins.data() + static_cast<std::size_t>(b) * HistogramBins;
+                std::fill(odd.begin(), odd.end(), 0u);
                 const int y1 = std::min(h, (b + 1) * blockRows);
                 for (int y = b * blockRows; y < y1; ++y) {
                     const float* p = img.rowF(y);
-                    for (int x = 0; x < w; ++x) {
-                        const float v = p[x];
-                        if (!std::isfinite(v)) continue; // blanks have no bin
-                        int bin = roundEven((static_cast<double>(v) - dmin) * k);
-                        bin = std::clamp(bin, 0, HistogramBins - 1);
-                        ++local[bin];
+                    int x = 0;
+#if defined(__SSE2__)
+                    // Four samples at a time: the position in double as in
+                    // binOf, clamped before the rounding (the same bin for
+                    // every finite sample), rounded to even by the converter.
+                    const __m128d vmin = _mm_set1_pd(dmin), vk = _mm_set1_pd(k), zero = _mm_setzero_pd(),
+                                  top = _mm_set1_pd(HistogramBins - 1);
+                    for (; x + 4 <= w; x += 4) {
+                        const __m128 v = _mm_loadu_ps(p + x);
+                        const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()));
+                        __m128d a = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(v), vmin), vk);
+                        __m128d b = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), vmin), vk);
+                        a = _mm_min_pd(_mm_max_pd(a, zero), top);
+                        b = _mm_min_pd(_mm_max_pd(b, zero), top);
+                        const __m128i ia = _mm_cvtpd_epi32(a), ib = _mm_cvtpd_epi32(b);
+                        if (finite & 1) ++local[_mm_cvtsi128_si32(ia)]; // blanks have no bin
+                        if (finite & 2) ++odd[static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(ia, 1)))];
+                        if (finite & 4) ++local[_mm_cvtsi128_si32(ib)];
+                        if (finite & 8) ++odd[static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(ib, 1)))];
                     }
+#endif
+                    for (; x + 1 < w; x += 2) {
+                        const float v0 = p[x], v1 = p[x + 1];
+                        if (std::isfinite(v0)) ++local[binOf(v0)]; // blanks have no bin
+                        if (std::isfinite(v1)) ++odd[static_cast<std::size_t>(binOf(v1))];
+                    }
+                    if (x < w && std::isfinite(p[x])) ++local[binOf(p[x])];
                 }
+                for (int i = 0; i < HistogramBins; ++i) local[i] += odd[static_cast<std::size_t>(i)];
             }
         },
         1);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -335,6 +336,42 @@ int writeIntegerPixels(fitsfile* f, const OutputType& ot, const float* px, long 
     return *status;
 }
 
+// The value text of a key, or false when the header has none.
+bool keyText(fitsfile* f, const char* keyword, std::string* text) {
+    char value[FLEN_VALUE] = {};
+    int status = 0;
+    const bool found = fits_read_keyword(f, keyword, value, nullptr, &status) == 0;
+    fits_clear_errmsg();
+    if (found) *text = trimmed(value);
+    return found;
+}
+
+// A FITS integer constant that fits in 64 bits.
+bool integerKey(fitsfile* f, const char* keyword, long long* out) {
+    std::string t;
+    if (!keyText(f, keyword, &t)) return false;
+    std::size_t b = t.empty() || t[0] != '+' ? 0 : 1;
+    long long v = 0;
+    const auto res = std::from_chars(t.data() + b, t.data() + t.size(), v);
+    if (res.ec != std::errc() || res.ptr != t.data() + t.size() || b == t.size()) return false;
+    *out = v;
+    return true;
+}
+
+// A FITS real constant (E or D exponent) within the double range.
+bool realKey(fitsfile* f, const char* keyword, double* out) {
+    std::string t;
+    if (!keyText(f, keyword, &t) || !isFitsNumber(t)) return false;
+    std::replace(t.begin(), t.end(), 'D', 'E');
+    std::replace(t.begin(), t.end(), 'd', 'e');
+    std::size_t b = t[0] == '+' ? 1 : 0;
+    double v = 0.0;
+    const auto res = std::from_chars(t.data() + b, t.data() + t.size(), v);
+    if (res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
 FitsSniff sniffFile(const std::string& fileName, bool* plain) {
     if (plain) *plain = false;
     gzFile gz = gzopen(fileName.c_str(), "rb");
@@ -353,6 +390,31 @@ FitsSniff sniffFile(const std::string& fileName, bool* plain) {
         return FitsSniff::Fits;
     if (n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) return FitsSniff::Fits;
     return FitsSniff::NotFits;
+}
+
+// CFITSIO opens a compressed file by allocating, up front, the size its
+// trailer (gzip) or local header (zip) announces. No deflate stream expands
+// more than about 1032 times, so a larger claim marks a damaged file, which
+// must not cost gigabytes; false then, with the claim in *claim.
+bool plausibleCompressedSize(const std::string& fileName, std::uint64_t* claim, std::uint64_t* size) {
+    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f) return true; // CFITSIO will say why
+    unsigned char head[30] = {}, tail[4] = {};
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    bool ok = true;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long end = std::ftell(f);
+        *size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+        *claim = 0;
+        if (n >= 2 && head[0] == 0x1F && head[1] == 0x8B && end >= 4 && std::fseek(f, end - 4, SEEK_SET) == 0 &&
+            std::fread(tail, 1, 4, f) == 4)
+            *claim = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (std::uint64_t(tail[3]) << 24);
+        else if (n >= 26 && std::memcmp(head, "PK\x03\x04", 4) == 0)
+            *claim = head[22] | (head[23] << 8) | (head[24] << 16) | (std::uint64_t(head[25]) << 24);
+        ok = *claim <= *size * 1032 + 65536;
+    }
+    std::fclose(f);
+    return ok;
 }
 
 // Pixel data of an uncompressed file read straight from the disk, in
@@ -496,6 +558,13 @@ bool CCDFile::ReadFITS(std::string fileName) {
     bool plain = false;
     if (sniffFile(fileName, &plain) == FitsSniff::NotFits) return false;
 
+    if (!plain) {
+        std::uint64_t claim = 0, size = 0;
+        if (!plausibleCompressedSize(fileName, &claim, &size))
+            readError(fileName, "the compressed file is damaged: " + std::to_string(size) +
+                                    " bytes cannot hold the " + std::to_string(claim) + " bytes it claims");
+    }
+
     FitsHandle fh;
     int status = 0;
     // A disk file only: the name is never taken as a URL, filter or pipe.
@@ -510,15 +579,13 @@ bool CCDFile::ReadFITS(std::string fileName) {
         readError(fileName, cfitsioReason(status));
     if (naxis < 2) readError(fileName, kNotTwoDimensional);
 
+    // The scaling keys are read as text and parsed here: CFITSIO's own
+    // text-to-number conversion overruns a buffer on a value of many digits.
     double bscale = 1.0, bzero = 0.0;
-    LONGLONG blank = 0;
-    int st = 0;
-    if (fits_read_key(fh.file, TDOUBLE, "BSCALE", &bscale, nullptr, &st)) bscale = 1.0;
-    st = 0;
-    if (fits_read_key(fh.file, TDOUBLE, "BZERO", &bzero, nullptr, &st)) bzero = 0.0;
-    st = 0;
-    const bool hasBlank = fits_read_key(fh.file, TLONGLONG, "BLANK", &blank, nullptr, &st) == 0;
-    fits_clear_errmsg();
+    long long blank = 0;
+    if (!realKey(fh.file, "BSCALE", &bscale)) bscale = 1.0;
+    if (!realKey(fh.file, "BZERO", &bzero)) bzero = 0.0;
+    const bool hasBlank = integerKey(fh.file, "BLANK", &blank);
 
     CCDHeader& h = *header;
     h.AddLogical("SIMPLE", simple != 0, "");
@@ -533,8 +600,7 @@ bool CCDFile::ReadFITS(std::string fileName) {
     h.AddReal("BSCALE", bscale, "");
     h.AddReal("BZERO", bzero, "");
     // Only a file that has BLANK gets the card, so none is invented.
-    if (hasBlank)
-        h.AddInteger("BLANK", static_cast<int>(std::clamp<LONGLONG>(blank, INT32_MIN, INT32_MAX)), "");
+    if (hasBlank) h.AddInteger("BLANK", static_cast<int>(std::clamp<long long>(blank, INT32_MIN, INT32_MAX)), "");
 
     int ncards = 0;
     if (fits_get_hdrspace(fh.file, &ncards, nullptr, &status)) readError(fileName, cfitsioReason(status));

@@ -17,7 +17,8 @@
 #include <QVBoxLayout>
 
 TExpressionsDlg::TExpressionsDlg(QWidget* parent)
-    : TToolForm<QDialog>(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : TToolForm<QDialog>(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
     setWindowTitle(QStringLiteral("Expressions"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);
@@ -55,6 +56,7 @@ TExpressionsDlg::TExpressionsDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(ApplyBtn, &QPushButton::clicked, this, &TExpressionsDlg::ApplyBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);

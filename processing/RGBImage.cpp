@@ -1,8 +1,8 @@
 #include "RGBImage.h"
 
 #include "Exception.h"
-#include "vexg.h"
 #include "parallel.h"
+#include "vexg.h"
 #include "vexm5.h"
 
 #include <QImage>
@@ -15,7 +15,8 @@ namespace {
 
 QImage& bgr(QImage* picture) {
     if (!picture || picture->isNull()) throw Exception("The window holds no picture.");
-    if (picture->format() != QImage::Format_BGR888) *picture = picture->convertToFormat(QImage::Format_BGR888);
+    if (picture->format() != QImage::Format_BGR888)
+        *picture = picture->convertToFormat(QImage::Format_BGR888);
     return *picture;
 }
 
@@ -33,32 +34,22 @@ void RGBImage::FillRegion(QImage* picture, const TRect* rect) {
     VexgRect c = clipped(img, rect);
     if (c.right <= c.left || c.bottom <= c.top) return;
     const std::size_t bytes = static_cast<std::size_t>(c.right - c.left) * 3;
-    for (int y = c.top; y < c.bottom; ++y) std::memset(img.scanLine(y) + c.left * 3, 0, bytes);
+    for (int y = c.top; y < c.bottom; ++y)
+        std::memset(img.scanLine(y) + c.left * 3, 0, bytes);
 }
 
 void RGBImage::CropImage(QImage* picture, const TRect* rect) {
     QImage& img = bgr(picture);
     if (!rect) return;
     VexgRect c = clipped(img, rect);
-    if (c.right <= c.left || c.bottom <= c.top) throw Exception("Image width or height exceeds program limits.");
+    if (c.right <= c.left || c.bottom <= c.top) return;
     img = img.copy(c.left, c.top, c.right - c.left, c.bottom - c.top);
 }
 
-void RGBImage::FlipTopBottom(QImage* picture) { bgr(picture).mirror(false, true); }
+void RGBImage::FlipTopBottom(QImage* picture) {
+    bgr(picture).mirror(false, true);
+}
 
-void RGBImage::FlipLeftRight(QImage* picture) { bgr(picture).mirror(true, false); }
-
-void RGBImage::Invert(QImage* picture) {
-    QImage& img = bgr(picture);
-    const int rowBytes = img.width() * 3; // the padding bytes stay as they are
-    // bits() detaches once, here; scanLine() inside the loop would do it from
-    // every worker.
-    uchar* bits = img.bits();
-    const qsizetype bpl = img.bytesPerLine();
-    vexm5::parallelRows(img.height(), [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
-            uchar* p = bits + y * bpl;
-            for (int i = 0; i < rowBytes; ++i) p[i] = static_cast<uchar>(255 - p[i]);
-        }
-    });
+void RGBImage::FlipLeftRight(QImage* picture) {
+    bgr(picture).mirror(true, false);
 }

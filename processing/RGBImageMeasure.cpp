@@ -4,6 +4,7 @@
 #include "RGBImage.h"
 
 #include "Exception.h"
+#include "LuminanceTable.h"
 #include "parallel.h"
 #include "vexg.h"
 #include "vexu.h"
@@ -28,7 +29,8 @@ const QImage& bgrView(const QImage* picture, QImage& tmp) {
 
 QImage& bgrInPlace(QImage* picture) {
     if (!picture || picture->isNull()) throw Exception("The window holds no picture.");
-    if (picture->format() != QImage::Format_BGR888) *picture = picture->convertToFormat(QImage::Format_BGR888);
+    if (picture->format() != QImage::Format_BGR888)
+        *picture = picture->convertToFormat(QImage::Format_BGR888);
     return *picture;
 }
 
@@ -44,26 +46,6 @@ Span clip(const QImage& img, const TRect* rect) {
     VexgRect r{rect->left, rect->top, rect->right, rect->bottom};
     VexgRect c = _AdjustRectBounds(&bounds, &r);
     return {c.left, c.top, c.right, c.bottom};
-}
-
-// Luminance weights in hundredths, rounded half up from the coefficients
-// times 10^6 in integers: 125 * 0.71516 is 89.40, where doubles would give
-// 89.39.
-struct LuminanceTable {
-    std::array<std::array<float, 3>, 256> w{}; // blue, green, red
-    LuminanceTable() {
-        constexpr long long coef[3] = {72169, 715160, 212671};
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c) {
-                const long long hundredths = (i * coef[c] + 5000) / 10000;
-                w[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] = static_cast<float>(hundredths) / 100.0f;
-            }
-    }
-};
-
-const LuminanceTable& luminanceTable() {
-    static const LuminanceTable t;
-    return t;
 }
 
 // Runs body(y0, y1) over the span's rows in parallel and merges each
@@ -102,7 +84,8 @@ std::vector<std::uint8_t> RGBImage::GetColumn(const QImage* picture, int x) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(img.height()) * 3);
     const uchar* bits = img.constBits();
     const qsizetype bpl = img.bytesPerLine();
-    for (int y = 0; y < img.height(); ++y) std::memcpy(&out[static_cast<std::size_t>(y) * 3], bits + y * bpl + 3 * x, 3);
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(&out[static_cast<std::size_t>(y) * 3], bits + y * bpl + 3 * x, 3);
     return out;
 }
 
@@ -112,11 +95,12 @@ void RGBImage::SetColumn(QImage* picture, int x, const std::uint8_t* column) {
     if (!column) return;
     uchar* bits = img.bits();
     const qsizetype bpl = img.bytesPerLine();
-    for (int y = 0; y < img.height(); ++y) std::memcpy(bits + y * bpl + 3 * x, column + static_cast<std::size_t>(y) * 3, 3);
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(bits + y * bpl + 3 * x, column + static_cast<std::size_t>(y) * 3, 3);
 }
 
 int RGBImage::Luminance(int red, int green, int blue) {
-    const auto& t = luminanceTable().w;
+    const auto& t = rgbimage_detail::luminanceTable().w;
     red = std::clamp(red, 0, 255);
     green = std::clamp(green, 0, 255);
     blue = std::clamp(blue, 0, 255);
@@ -125,8 +109,8 @@ int RGBImage::Luminance(int red, int green, int blue) {
     return _RoundToInt(sum);
 }
 
-void RGBImage::RegionStatistics(const QImage* picture, const TRect* rect, int mean[3], float sd[3], int min[3],
-                                int max[3]) {
+void RGBImage::RegionStatistics(const QImage* picture, const TRect* rect, int mean[3], float sd[3],
+                                int min[3], int max[3]) {
     QImage tmp;
     const QImage& img = bgrView(picture, tmp);
     const Span s = clip(img, rect);
@@ -145,7 +129,8 @@ void RGBImage::RegionStatistics(const QImage* picture, const TRect* rect, int me
                 for (int y = y0; y < y1; ++y) {
                     const uchar* p = bits + y * bpl + 3 * s.x0;
                     long long s0 = 0, s1 = 0, s2 = 0;
-                    int mn0 = a.mn[0], mn1 = a.mn[1], mn2 = a.mn[2], mx0 = a.mx[0], mx1 = a.mx[1], mx2 = a.mx[2];
+                    int mn0 = a.mn[0], mn1 = a.mn[1], mn2 = a.mn[2], mx0 = a.mx[0], mx1 = a.mx[1],
+                        mx2 = a.mx[2];
                     for (int x = s.x0; x < s.x1; ++x, p += 3) {
                         const int b = p[0], g = p[1], r = p[2];
                         mn0 = std::min(mn0, b), mx0 = std::max(mx0, b), s0 += b;
@@ -174,7 +159,8 @@ void RGBImage::RegionStatistics(const QImage* picture, const TRect* rect, int me
         return;
     }
     int mu[3];
-    for (int c = 0; c < 3; ++c) mu[c] = _RoundToInt(static_cast<double>(all.sum[c] / n));
+    for (int c = 0; c < 3; ++c)
+        mu[c] = _RoundToInt(static_cast<double>(all.sum[c] / n));
     for (int c = 0; c < 3; ++c) {
         if (mean) mean[c] = mu[c];
         if (min) min[c] = all.mn[c];
@@ -202,7 +188,8 @@ void RGBImage::RegionStatistics(const QImage* picture, const TRect* rect, int me
             }
         },
         [&](const Sq& a) {
-            for (int c = 0; c < 3; ++c) sq.s[c] += a.s[c];
+            for (int c = 0; c < 3; ++c)
+                sq.s[c] += a.s[c];
         });
     for (int c = 0; c < 3; ++c)
         sd[c] = static_cast<float>(std::sqrt(static_cast<double>(std::llabs(sq.s[c]) / (n - 1))));
@@ -212,7 +199,8 @@ void RGBImage::ComputeHistogram(const QImage* picture, const TRect* rect, int hi
     QImage tmp;
     const QImage& img = bgrView(picture, tmp);
     if (!histogram) return;
-    for (int i = 0; i < 256; ++i) histogram[i][0] = histogram[i][1] = histogram[i][2] = histogram[i][3] = 0;
+    for (int i = 0; i < 256; ++i)
+        histogram[i][0] = histogram[i][1] = histogram[i][2] = histogram[i][3] = 0;
     const Span s = clip(img, rect);
     if (s.empty()) return;
     const uchar* bits = img.constBits();
@@ -234,12 +222,14 @@ void RGBImage::ComputeHistogram(const QImage* picture, const TRect* rect, int hi
             }
         },
         [&](const Counts& a) {
-            for (std::size_t i = 0; i < 768; ++i) total[i] += a.c[i];
+            for (std::size_t i = 0; i < 768; ++i)
+                total[i] += a.c[i];
         });
     for (int i = 0; i < 256; ++i) {
-        for (int c = 0; c < 3; ++c) histogram[i][c] = static_cast<int>(total[static_cast<std::size_t>(i) * 3 + c]);
-        histogram[i][3] = _RoundToInt(0.072169 * histogram[i][0] + 0.71516 * histogram[i][1] +
-                                      0.212671 * histogram[i][2]);
+        for (int c = 0; c < 3; ++c)
+            histogram[i][c] = static_cast<int>(total[static_cast<std::size_t>(i) * 3 + c]);
+        histogram[i][3] =
+            _RoundToInt(0.072169 * histogram[i][0] + 0.71516 * histogram[i][1] + 0.212671 * histogram[i][2]);
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "CCDFile.h"
 #include "Exception.h"
-#include "vexg.h"
 #include "parallel.h"
+#include "vexg.h"
 #include "vexm5.h"
 #include "vexu.h"
 
@@ -39,7 +39,8 @@ VexgRect clippedOrThrow(const vexm5::Image& img, const TRect* rect) {
 // The largest magnitude among the finite pixels, from the store's last
 // statistics (every operation ends with them).
 double largestMagnitude(const CCDFile* doc) {
-    return std::max(std::fabs(static_cast<double>(doc->data->min)), std::fabs(static_cast<double>(doc->data->max)));
+    return std::max(std::fabs(static_cast<double>(doc->data->min)),
+                    std::fabs(static_cast<double>(doc->data->max)));
 }
 
 void refuseOverflow(double result) {
@@ -53,7 +54,8 @@ void scalePixels(vexm5::Image& img, float k) {
     vexm5::parallelRows(img.height(), [=](int b, int e) {
         float* p = base + w * static_cast<std::size_t>(b);
         const std::size_t n = w * static_cast<std::size_t>(e - b);
-        for (std::size_t i = 0; i < n; ++i) p[i] *= k;
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] *= k;
     });
 }
 
@@ -63,7 +65,8 @@ void offsetPixels(vexm5::Image& img, float k) {
     vexm5::parallelRows(img.height(), [=](int b, int e) {
         float* p = base + w * static_cast<std::size_t>(b);
         const std::size_t n = w * static_cast<std::size_t>(e - b);
-        for (std::size_t i = 0; i < n; ++i) p[i] += k;
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] += k;
     });
 }
 
@@ -77,7 +80,9 @@ void VexiImage::AddScalar(CCDFile* doc, float value) {
     doc->UpdateHeader(true);
 }
 
-void VexiImage::SubtractScalar(CCDFile* doc, float value) { AddScalar(doc, -value); }
+void VexiImage::SubtractScalar(CCDFile* doc, float value) {
+    AddScalar(doc, -value);
+}
 
 void VexiImage::MultiplyScalar(CCDFile* doc, float value) {
     vexm5::Image& img = pixelsOf(doc);
@@ -93,7 +98,8 @@ void VexiImage::DivideScalar(CCDFile* doc, float value) {
     // any pixel or flag is touched.
     if (value == 0.0f) throw Exception(kDivideByZeroMessage);
     const float k = 1.0f / value;
-    if (!std::isfinite(k)) throw Exception("Floating point overflow: the result does not fit a 32-bit float.");
+    if (!std::isfinite(k))
+        throw Exception("Floating point overflow: the result does not fit a 32-bit float.");
     refuseOverflow(largestMagnitude(doc) * std::fabs(static_cast<double>(k)));
     scalePixels(img, k);
     doc->UpdateHeader(true);
@@ -106,7 +112,8 @@ void VexiImage::StretchImage(CCDFile* doc, float newMin, float newMax) {
     vexm5::minMaxFP(img, &m, &M);
     const int w = img.width();
     vexm5::parallelRows(img.height(), [&](int b, int e) {
-        for (int y = b; y < e; ++y) _Convert(newMin, newMax, img.rowF(y), m, M, w);
+        for (int y = b; y < e; ++y)
+            _Convert(newMin, newMax, img.rowF(y), m, M, w);
     });
     doc->UpdateHeader(true);
 }

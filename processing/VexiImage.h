@@ -69,13 +69,13 @@ public:
     // Intensity-weighted centroid of the disk d <= rDisk around pixel (x, y)
     // over the pixels brighter than background + 3 sd of the annulus; one
     // pass. (-1, -1) when no pixel qualifies. *background is always written.
-    void FindCentroid(CCDFile* doc, int x, int y, int rDisk, int rIn, int rOut, std::uint8_t method, double* cx,
-                      double* cy, double* background);
+    void FindCentroid(CCDFile* doc, int x, int y, int rDisk, int rIn, int rOut, std::uint8_t method,
+                      double* cx, double* cy, double* background);
     // Sum of (v - background) over the disk around (x, y); pixel columns and
     // rows are floor(x + dx), floor(y + dy). An inner sky radius above the
     // outer one raises Exception.
-    void AperturePhotometry(CCDFile* doc, double x, double y, int rDisk, int rIn, int rOut, std::uint8_t method,
-                            double* flux, double* background);
+    void AperturePhotometry(CCDFile* doc, double x, double y, int rDisk, int rIn, int rOut,
+                            std::uint8_t method, double* flux, double* background);
     // Kappa-sigma clipped mean of the whole image: every pass keeps the pixels
     // within kappa * sd of the last mean; stops after maxIterations passes or
     // when the mean moved by less than tolerance. 0.0 for a missing document,
@@ -93,9 +93,91 @@ public:
 
     // ---- filters
 
+    // Fixed filter `code` (0..18, the Filter menu's FixedFilterCode): the
+    // kit's kernels 0..10, the unnormalised 3x3 kernels 11..14, then the 3x3
+    // minimum, maximum, median and despeckle 15..18, which leave the outermost
+    // rows and columns as they were. Edges replicate. The result is mapped back
+    // onto the minimum and maximum the image had. A code above 18 throws and
+    // leaves the image alone.
+    void FilterImage(CCDFile* doc, std::uint8_t code);
+    // Correlation with a user kernel of columns x rows values given row by row,
+    // anchor cell (anchorX, anchorY) over the output pixel; the range is kept
+    // as by FilterImage. An empty kernel or an anchor outside it throws.
+    void ConvolveKernel(CCDFile* doc, int rows, int columns, int anchorX, int anchorY, const float* values);
+    // v + amount * (v - blur(v)), the blur a separable Gaussian of sigma
+    // |radius| + 1 pixels; differences with trunc(2 |d|) below threshold count
+    // as 0.
+    void ApplyUnsharpMask(CCDFile* doc, float radius, float amount, float threshold);
+    // Digital development: m * v / (a + blur(v)) + b with m the blurred mean;
+    // where a + blur(v) is not clearly positive the pixel becomes m * v + b.
+    // The background takes no part in the result.
+    void ApplyDDP(CCDFile* doc, float radius, float background, int a, int b);
+
     // ---- geometry
+    // All of them read the old pixels as a whole and write a new image; a
+    // result size outside 1..20480 is refused with Exception("Image width or
+    // height exceeds program limits.") before anything changes. Positions are
+    // in the pixel frame (pixel (x, y) covers [x, x+1) x [y, y+1)).
+    // Interpolation: 0 nearest neighbour, 1 linear, 2 cubic. Pixels that no
+    // source pixel reaches get the fill value.
+
+    // Moves the picture dx columns right and dy rows down (fractions
+    // interpolated); pixels moved beyond the edge are dropped.
+    void ShiftImage(CCDFile* doc, double dx, double dy, int interpolation, float fill);
+    // Turns the picture by angle degrees, counter-clockwise on screen. Without
+    // enlarge it turns about (centreX, centreY) and keeps its size; with
+    // enlarge the canvas becomes the turned picture's bounding box and the
+    // centre is not used.
+    void RotateImage(CCDFile* doc, double centreX, double centreY, double angle, int interpolation,
+                     bool enlarge, float fill);
+    // Resamples to width x height.
+    void ResizeImage(CCDFile* doc, int width, int height, int interpolation);
+    // Resizes so that pixels of pixelWidth x pixelHeight (both above 0, else
+    // Exception) become square: the width stays, the height becomes
+    // round(height * pixelHeight / pixelWidth).
+    void SquarePixels(CCDFile* doc, double pixelWidth, double pixelHeight, int interpolation);
+    // Adds margins (none negative) filled with fill; old (0, 0) lands on (left, top).
+    void AddBorder(CCDFile* doc, int top, int bottom, int left, int right, float fill);
+
+    // Result sizes, so that a command can refuse before its undo snapshot.
+    // Each throws the size-limit Exception for a size outside 1..20480.
+    static void RotatedSize(int width, int height, double angle, bool enlarge, int* newWidth, int* newHeight);
+    static int SquarePixelsHeight(int height, double pixelWidth, double pixelHeight);
+    static void CheckImageSize(long long width, long long height);
 
     // ---- calibration, combining, alignment, repair
+
+    // A registration point in image pixels (pixel (x, y) centred on x, y, as
+    // centroids are); unset while x or y is -1.
+    struct RegistrationPoint {
+        double x = -1.0, y = -1.0;
+        bool IsSet() const { return x != -1.0 && y != -1.0; }
+    };
+    enum AlignMethod { amShiftOnly = 0, amShiftScaleRotate = 1 };
+    // Refuses missing points, and for method 1 coinciding points, with the
+    // message the user sees; changes nothing.
+    static void CheckRegistrationPoints(RegistrationPoint i1, RegistrationPoint i2, RegistrationPoint m1,
+                                        RegistrationPoint m2, int method);
+    // Replaces doc's pixels by the image resampled into the master's frame
+    // bounds (a bounds-sized image; uncovered pixels get fill) so that its
+    // points land on the master's: method 0 shifts by m1 - i1; method 1 also
+    // scales by |m1 - m2| / |i1 - i2| and turns by the angle between the two
+    // pairs, about the image points' scaled midpoint. result (14 doubles):
+    // centre x, y, shift x, y, scale, angle (radians), then the four turned
+    // corners of the image (top-left, top-right, bottom-right, bottom-left);
+    // scale and angle stay 0 for method 0.
+    void RegisterImage(CCDFile* doc, RegistrationPoint i1, RegistrationPoint i2, RegistrationPoint m1,
+                       RegistrationPoint m2, TRect bounds, int method, int interpolation, float fill,
+                       double result[14]);
+
+    // Repairs one defect in place from its good neighbours: type 0 a column x
+    // over rows begin..end-1, 2 a row y over columns begin..end-1 (each pixel
+    // the median of the six pixels of the neighbouring columns or rows, plus
+    // a whole-number noise of 0..k-1, k the rounded deviation of the six), 1
+    // the point (x, y) (the median of its 3 x 3 block). Neighbours outside the
+    // image are left out; begin and end are clipped to the image. The header
+    // is not brought up to date (the caller does, once per image).
+    void RepairPixels(CCDFile* doc, std::uint8_t type, int x, int y, int begin, int end);
 
     // Calibrates doc in place, in this order: subtracts the bias, then the
     // dark frame (each difference in double, clamped to [FLT_MIN, FLT_MAX], a
@@ -137,8 +219,8 @@ public:
     // The evaluation itself, from src into dst (width x height contiguous
     // floats each, not overlapping), parallel over rows. dst is meaningful
     // only when it returns normally.
-    static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width, int height,
-                                         float dmin, float dmax);
+    static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
+                                         int height, float dmin, float dmax);
 };
 
 // The one instance, owned by the main window.

@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int kBlockRows = 32;
+// Regions up to this many pixels are measured in one plain pass.
+constexpr long long kSmallRegion = 1024;
 
 const CCDData* storeOf(const CCDFile* doc) {
     if (!doc || !doc->data || !doc->data->image) return nullptr;
@@ -38,6 +40,10 @@ public:
         if (r.right <= r.left || r.bottom <= r.top) return;
         w_ = static_cast<long long>(r.right) - r.left;
         h_ = static_cast<long long>(r.bottom) - r.top;
+        // Far more pixels than any buffer or count could hold: refused as
+        // the store refuses such sizes.
+        if (w_ > std::numeric_limits<int>::max() / h_)
+            throw Exception("Image width or height exceeds program limits.");
         const int W = d.Width();
         x0_ = std::clamp(r.left, 0, W);
         x1_ = std::clamp(r.right, 0, W);
@@ -68,7 +74,9 @@ private:
     int x0_ = 0, x1_ = 0;
 };
 
-int blocksOf(int rows) { return (rows + kBlockRows - 1) / kBlockRows; }
+int blocksOf(int rows) {
+    return (rows + kBlockRows - 1) / kBlockRows;
+}
 
 // Calls f(block, firstRow, endRow) for every block, in parallel.
 template <class F> void forBlocks(int rows, F f) {
@@ -76,15 +84,10 @@ template <class F> void forBlocks(int rows, F f) {
     vexm5::parallelRows(
         blocks,
         [&](int b0, int b1) {
-            for (int b = b0; b < b1; ++b) f(b, b * kBlockRows, std::min(rows, (b + 1) * kBlockRows));
+            for (int b = b0; b < b1; ++b)
+                f(b, b * kBlockRows, std::min(rows, (b + 1) * kBlockRows));
         },
         1);
-}
-
-// Rows a rectangle may have before its buffers stop being sensible.
-void checkArea(const RegionRows& rr) {
-    if (rr.area() > static_cast<long long>(std::numeric_limits<int>::max()))
-        throw Exception("Image width or height exceeds program limits.");
 }
 
 struct Moments {
@@ -184,12 +187,14 @@ void secondPass(const RegionRows& rr, const Moments& m, double mean, double* sqD
                 part[static_cast<std::size_t>(b)] = sq;
             }
             std::lock_guard<std::mutex> lock(merge);
-            for (int i = 0; i < kMedianBins; ++i) hist[static_cast<std::size_t>(i)] += local[static_cast<std::size_t>(i)];
+            for (int i = 0; i < kMedianBins; ++i)
+                hist[static_cast<std::size_t>(i)] += local[static_cast<std::size_t>(i)];
             if (zeros) hist[static_cast<std::size_t>(bin(0.0f))] += zeros;
         },
         1);
     double sq = 0.0;
-    for (double s : part) sq += s;
+    for (double s : part)
+        sq += s;
     *sqDev = sq;
 
     const long long n = m.count;
@@ -314,20 +319,36 @@ inline int floorToInt(double v) {
 
 inline int addSat(int a, int b) {
     const long long s = static_cast<long long>(a) + b;
-    return static_cast<int>(std::clamp<long long>(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
 
-void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, double* median, double* stdDev,
-                                 float* min, float* max) {
+void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, double* median,
+                                 double* stdDev, float* min, float* max) {
     double mu = 0, med = 0, sd = 0;
     float mn = 0, mx = 0;
     const CCDData* d = storeOf(doc);
     if (d && rect) {
         RegionRows rr(*d, *rect);
-        if (!rr.empty()) {
-            checkArea(rr);
+        if (!rr.empty() && rr.area() <= kSmallRegion) {
+            // A few pixels (a star, a magnifier's spot): straight through the
+            // numeric library, without the passes' tables.
+            std::vector<float> v;
+            v.reserve(static_cast<std::size_t>(rr.area()));
+            for (int i = 0; i < rr.rows(); ++i) {
+                const float* p;
+                int n;
+                const long long zeros = rr.row(i, &p, &n);
+                // Outside pixels read 0.0 wherever they are in the row: they
+                // only enter sums and the median, where the order is free.
+                v.insert(v.end(), static_cast<std::size_t>(zeros), 0.0f);
+                for (int x = 0; x < n; ++x)
+                    if (std::isfinite(p[x])) v.push_back(p[x]);
+            }
+            if (!v.empty()) _Statistics(v.data(), static_cast<int>(v.size()), &mu, &med, &sd, &mn, &mx);
+        } else if (!rr.empty()) {
             const Moments m = firstPass(rr);
             if (m.count > 0) {
                 mu = m.sum / static_cast<double>(m.count);
@@ -404,7 +425,8 @@ void VexiImage::ComputeHistogram(CCDFile* doc, const TRect* rect, std::int64_t* 
                 }
             }
             std::lock_guard<std::mutex> lock(merge);
-            for (int i = 0; i < nBins; ++i) total[static_cast<std::size_t>(i)] += local[static_cast<std::size_t>(i)];
+            for (int i = 0; i < nBins; ++i)
+                total[static_cast<std::size_t>(i)] += local[static_cast<std::size_t>(i)];
             if (zeros) total[static_cast<std::size_t>(binOf(0.0f))] += zeros;
         },
         1);
@@ -498,7 +520,8 @@ double VexiImage::SigmaClippedBackground(CCDFile* doc, float tolerance, float ka
             part[static_cast<std::size_t>(b)] = sq;
         });
         double sq = 0.0;
-        for (double p : part) sq += p;
+        for (double p : part)
+            sq += p;
         s = m0.count > 1 ? std::sqrt(sq / static_cast<double>(m0.count - 1)) : 0.0;
     }
     struct Part {
@@ -546,8 +569,8 @@ double VexiImage::SigmaClippedBackground(CCDFile* doc, float tolerance, float ka
     return m;
 }
 
-void VexiImage::MeasureFWHM(CCDFile* doc, double x, double y, int halfWidth, double background, double* widthX,
-                            double* widthY) {
+void VexiImage::MeasureFWHM(CCDFile* doc, double x, double y, int halfWidth, double background,
+                            double* widthX, double* widthY) {
     double wx = -1.0, wy = -1.0;
     const CCDData* d = storeOf(doc);
     // A window of one sample has no sides to cross.
@@ -557,8 +580,10 @@ void VexiImage::MeasureFWHM(CCDFile* doc, double x, double y, int halfWidth, dou
         std::vector<float> row(static_cast<std::size_t>(n)), col(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             const int off = i - halfWidth;
-            row[static_cast<std::size_t>(i)] = static_cast<float>(d->GetPixel(addSat(cx, off), cy) - background);
-            col[static_cast<std::size_t>(i)] = static_cast<float>(d->GetPixel(cx, addSat(cy, off)) - background);
+            row[static_cast<std::size_t>(i)] =
+                static_cast<float>(d->GetPixel(addSat(cx, off), cy) - background);
+            col[static_cast<std::size_t>(i)] =
+                static_cast<float>(d->GetPixel(cx, addSat(cy, off)) - background);
         }
         auto width = [&](std::vector<float>& a) {
             int peak = 0;

@@ -25,6 +25,9 @@ public:
 
     ImageScrollBox* Image = nullptr;
     std::string FileName;
+    // A window a command made ("New.bmp", "m42-R.fit"): the name is only a
+    // proposal, so its first Save goes through Save As.
+    bool SaveAsFirst = false;
     std::unique_ptr<CCDHistory> History;
     double LastClickX = -1.0;
     double LastClickY = -1.0;

@@ -25,8 +25,8 @@ std::unique_ptr<vexm5::Image>& spareBuffer() {
 
 std::unique_ptr<vexm5::Image> copyPixels(const vexm5::Image& src) {
     std::unique_ptr<vexm5::Image> dst = std::move(spareBuffer());
-    if (!dst || dst->width() != src.width() || dst->height() != src.height() || dst->channels() != src.channels() ||
-        dst->depth() != src.depth())
+    if (!dst || dst->width() != src.width() || dst->height() != src.height() ||
+        dst->channels() != src.channels() || dst->depth() != src.depth())
         dst = vexm5::clone(src);
     else {
         const std::uint8_t* s = src.data();
@@ -126,8 +126,10 @@ bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child) {
     if (!child || !child->File) return false;
     const bool gray = child->IsGray();
     if ((gray && !cmd.gray) || (!gray && !cmd.color)) return false;
-    return RunGuarded(MainForm, [&] {
+    const QString caption = cmd.errorCaption.isEmpty() ? QStringLiteral("Error") : cmd.errorCaption;
+    return RunGuarded(MainForm, caption, [&] {
         BusyCursor busy; // ends before the error box shows
+        if (cmd.check) cmd.check();
         if (gray)
             runGray(cmd, *child);
         else

@@ -20,11 +20,16 @@ class QImage;
 class TMDIChild;
 
 struct ImageCommand {
-    QString caption;         // undo caption, one of UndoCaption below
-    bool geometric = false;  // Resize, Rotate, Shift, Border: clear the WCS of gray documents
+    QString caption;        // undo caption, one of UndoCaption below
+    bool geometric = false; // Resize, Rotate, Shift, Border: clear the WCS of gray documents
     // Engine calls; an empty one means the command does not take that kind.
     std::function<void(CCDFile&)> gray;
     std::function<void(QImage&)> color;
+    // Runs before the snapshot; throws Exception to refuse the command with
+    // nothing changed (a result size outside the program's limits).
+    std::function<void()> check{};
+    // Caption of the error box; "Error" when empty.
+    QString errorCaption{};
 };
 
 // Runs cmd on child (the active image window when null). Errors are caught

@@ -1,26 +1,61 @@
 #include "Commands.h"
 
+#include "AdjustDisplay.h"
+#include "Main.h"
+#include "PixelMath.h"
+#include "Stretch.h"
+#include "Threshold.h"
 #include "about.h"
+#include "ActionTable.h"
+#include "BlendDlg.h"
 #include "AnnotateDlg.h"
 #include "CalendarDlg.h"
-#include "CalendarDlg.h"
+#include "EditPixelsDlg.h"
+#include "ColorSeparation.h"
+#include "CombineColorDlg.h"
+#include "DDPDlg.h"
 #include "ExpressionsDlg.h"
 #include "FileNewDlg.h"
+#include "FilterCCDDlg.h"
+#include "FilterRGBDlg.h"
+#include "FixedFilter.h"
+#include "Calibrate.h"
+#include "Combine.h"
+#include "EmailDlg.h"
+#include "ExpressionsDlg.h"
+#include "FileNewDlg.h"
+#include "FileViewerDlg.h"
 #include "ContourDlg.h"
 #include "FullScreenDlg.h"
 #include "SurfaceDlg.h"
 #include "HeaderWin.h"
+#include "HistogramDlg.h"
+#include "LineProfileDlg.h"
+#include "MagnifierDlg.h"
+#include "HtmlViewerDlg.h"
 #include "Main.h"
 #include "PixelScaleDlg.h"
+#include "StatisticsDlg.h"
 #include "Preferences.h"
+#include "PrintPreviewDlg.h"
 #include "Projects.h"
+#include "RadialProfileDlg.h"
 #include "TrackingLogViewerDlg.h"
-#include "about.h"
+#include "UnsharpMaskDlg.h"
 
+#include "Align.h"
+#include "Blink.h"
+#include "Border.h"
 #include "Calibrate.h"
 #include "Combine.h"
+#include "Repair.h"
+#include "Resize.h"
+#include "Rotate.h"
+#include "Shift.h"
 #include "MeasureDlg.h"
 #include "PhotometryDlg.h"
+#include "RetrieveDSSDlg.h"
+#include "TrackingLogViewerDlg.h"
 
 namespace {
 
@@ -34,29 +69,63 @@ struct CommandRow {
 
 const CommandRow kCommands[] = {
     // Process
+    {"ProcessUnsharpMask", &ProcessUnsharpMaskExecute},
+    {"ProcessDDP", &ProcessDDPExecute},
+    {"ProcessCustomCCDFilter", &ProcessCustomCCDFilterExecute},
+    {"ProcessCustomRGBFilter", &ProcessCustomRGBFilterExecute},
+    {"ProcessStretch", &StretchCommand},
+    {"ProcessThreshold", &ThresholdCommand},
+    {"ProcessPixelMath", &PixelMathCommand},
     {"ProcessAnnotate", &ProcessAnnotateExecute},
     {"ProcessExpressions", &ProcessExpressionsExecute},
+    {"ProcessResize", &ProcessResizeExecute},
+    {"ProcessRotate", &ProcessRotateExecute},
+    {"ProcessShift", &ProcessShiftExecute},
+    {"ProcessBorder", &ProcessBorderExecute},
     // Filter
     // Multi-Image
     {"MultipleImageCalibrate", &MultipleImageCalibrateExecute},
     {"MultipleImageCombine", &MultipleImageCombineExecute},
+    {"MultipleImageBlend", &MultipleImageBlendExecute},
+    {"MultipleImageAlign", &MultipleImageAlignExecute},
+    {"MultipleImageRepair", &MultipleImageRepairExecute},
     // Color
+    {"ColorSeparateRGB", &SeparateRGB},
+    {"ColorSeparateHLS", &SeparateHLS},
+    {"ColorSeparateHSV", &SeparateHSV},
+    {"ColorSeparateCMY", &SeparateCMY},
+    {"ColorCombine", &ColorCombineExecute},
     // Analyze
+    {"AnalyzeStatistics", &AnalyzeStatisticsExecute},
+    {"AnalyzeHistogram", &AnalyzeHistogramExecute},
+    {"AnalyzeLineProfile", &AnalyzeLineProfileExecute},
+    {"AnalyzeRadialProfile", &AnalyzeRadialProfileExecute},
     {"AnalyzePhotometry", &AnalyzePhotometryExecute},
     {"AnalyzeMeasure", &AnalyzeMeasureExecute},
     {"AnalyzeContourPlot", &AnalyzeContourPlotExecute},
     {"AnalyzeSurfacePlot", &AnalyzeSurfacePlotExecute},
+    {"AnalyzeBlink", &AnalyzeBlinkExecute},
     // Tools
     {"ToolsPixelScale", &ToolsPixelScaleExecute},
     {"ToolsTrackingLogViewer", &ToolsTrackingLogViewerExecute},
     {"ToolsCalendar", &ToolsCalendarExecute},
+    {"ToolsHtmlViewer", &ToolsHtmlViewerExecute},
+    {"ToolsFileViewer", &ToolsFileViewerExecute},
     // File, View, Help
+    {"ViewAdjustDisplay", &AdjustDisplayCommand},
+    // File, Edit, View, Help
+    {"EditPixels", &EditPixelsExecute},
+    {"FilePrint", &FilePrintExecute},
+    {"SendToEmail", &SendToEmailExecute},
+    {"FileRetrieveDSSImage", &FileRetrieveDSSImageExecute},
     {"EditFITSHeader", &EditFITSHeaderExecute},
     {"FileNew", &ShowFileNewDlg},
     {"FileProjects", &ShowProjectsDlg},
     {"ViewPreferences", &ShowPreferencesDlg},
     {"HelpAbout", &ShowAboutBox},
     {"ViewFullScreen", &ViewFullScreenExecute},
+    {"ViewMagnifier", &ViewMagnifierExecute},
+    {"HelpSupport", &HelpSupportExecute},
     {nullptr, nullptr},
 };
 
@@ -65,4 +134,9 @@ const CommandRow kCommands[] = {
 void InstallCommands(TMainForm& main) {
     for (const CommandRow& row : kCommands)
         if (row.action) main.SetHandler(QString::fromUtf8(row.action), row.handler);
+    // The Filter menu's fixed filters: one routine, the code from the action table.
+    for (const ActionSpec& spec : FilterActionSpecs()) {
+        const int code = FixedFilterCode(spec.name);
+        main.SetHandler(QString::fromUtf8(spec.name), [code] { ApplyFixedFilter(code); });
+    }
 }

@@ -443,7 +443,7 @@ void TMainForm::FileSaveExecute() {
     if (!c) return;
     // Windows without a file we can write back under its name (pasted and
     // scanned pictures, the read-only kinds, 16-bit TIFF) go through Save As.
-    if (c->FileName.empty() || !docfiles::SavesInPlace(c->ImageType)) {
+    if (c->FileName.empty() || c->SaveAsFirst || !docfiles::SavesInPlace(c->ImageType)) {
         SaveAs(c);
         return;
     }
@@ -484,6 +484,7 @@ void TMainForm::SaveAs(TMDIChild* child) {
     child->File->header->SetString("FILENAME", dlg.ChosenFileName, "");
     child->SetModified(false);
     child->FileName = dlg.ChosenFileName;
+    child->SaveAsFirst = false;
     child->ImageType = dlg.ChosenType;
     ImageEvent_t e;
     e.Code = ieImageChanged;

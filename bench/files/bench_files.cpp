@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kSide = 4096;
@@ -119,6 +122,31 @@ void BM_WriteFits(benchmark::State& state) {
     setLabel(state, which);
 }
 
+// The yardstick of the writer: a bare CFITSIO write of the same image as
+// floats (or 16-bit integers) plus one fsync, as durable as our save.
+void BM_CfitsioWrite(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    CCDFile doc;
+    if (!doc.ReadFITS(files().float32)) throw std::runtime_error("read failed");
+    const std::string out = (files().dir / "bare.fit").string();
+    const long long n = static_cast<long long>(kSide) * kSide;
+    for (auto _ : state) {
+        std::filesystem::remove(out);
+        fitsfile* f = nullptr;
+        int status = 0;
+        long axes[2] = {kSide, kSide};
+        fits_create_diskfile(&f, out.c_str(), &status);
+        fits_create_img(f, which == 0 ? USHORT_IMG : FLOAT_IMG, 2, axes, &status);
+        fits_write_img(f, TFLOAT, 1, n, doc.data->Pixels(), &status);
+        fits_close_file(f, &status);
+        if (status) throw std::runtime_error("CFITSIO write failed");
+        const int fd = ::open(out.c_str(), O_RDONLY);
+        ::fsync(fd);
+        ::close(fd);
+    }
+    setLabel(state, which);
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadFits_Cold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -126,3 +154,4 @@ BENCHMARK(BM_CfitsioRead_Cold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_ReadFits_Warm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CfitsioRead_Warm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CfitsioWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

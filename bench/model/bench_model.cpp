@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,22 @@ void BM_HistogramPercentilesStretch_Warm(benchmark::State& state) {
     statistics(state, *sharedDocument().data);
 }
 
+// The yardstick of the statistics: one plain single-threaded pass over the
+// same buffer (a sum in eight independent lanes).
+void BM_SinglePass(benchmark::State& state) {
+    CCDData& d = *sharedDocument().data;
+    const float* p = d.Pixels();
+    const std::size_t n = static_cast<std::size_t>(kSide) * kSide;
+    for (auto _ : state) {
+        float lane[8] = {};
+        for (std::size_t i = 0; i < n; i += 8)
+            for (int k = 0; k < 8; ++k)
+                lane[k] += p[i + static_cast<std::size_t>(k)];
+        benchmark::DoNotOptimize(lane);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSide) * kSide * 4);
+}
+
 void snapshotRoundTrip(benchmark::State& state, CCDFile& doc, CCDHistory& history) {
     for (auto _ : state) {
         history.SaveState(&doc, "Rotate"); // write
@@ -93,6 +110,7 @@ void BM_UndoSnapshotWrite_Warm(benchmark::State& state) {
 
 BENCHMARK(BM_HistogramPercentilesStretch_First)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistogramPercentilesStretch_Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SinglePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshotWriteRead_First)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshotWriteRead_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshotWrite_Warm)->Unit(benchmark::kMillisecond);

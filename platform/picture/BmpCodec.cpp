@@ -50,20 +50,29 @@ inline void putIndex(uchar* row, int x, int index, const std::array<QRgb, 256>& 
 // RLE4/RLE8 stream into indices; rows come bottom-up. Pixels the stream skips
 // (deltas, early line ends) keep index 0. Encoders run-length the row padding
 // too, so pixels past the width are dropped; pixels past the last row, or
-// data that ends before the picture does, make the file bad.
-void decodeRle(ByteReader& r, int bits, int w, int h, std::vector<std::uint8_t>& idx) {
+// data that ends before the picture does, make the file bad. An end-of-bitmap
+// mark before the last row is taken as damage as well: a few bytes would
+// otherwise make a huge picture of nothing. With a null `idx` the stream is
+// only checked, so a bad one is refused before any picture is allocated.
+void decodeRle(ByteReader& r, int bits, int w, int h, std::uint8_t* idx) {
     std::int64_t x = 0, y = 0; // y counts rows from the bottom
     auto put = [&](int v) {
         if (y >= h) fail("the RLE data runs past the end of the picture");
-        if (x < w)
+        if (x < w && idx)
             idx[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
                 static_cast<std::uint8_t>(v);
         ++x;
     };
+    auto endOfBitmap = [&] {
+        // The last row counts as reached once anything was put into it.
+        if (y < h - 1 || (y == h - 1 && x == 0))
+            fail("the RLE data ends at row " + std::to_string(y) + " of " + std::to_string(h));
+    };
     while (true) {
         if (r.remaining() < 2) {
-            if (y >= h) return; // the end-of-bitmap mark is missing after the last row
-            fail("the RLE data ends early");
+            // The end-of-bitmap mark may be missing once the last row is in.
+            if (y < h) endOfBitmap();
+            return;
         }
         int n = r.u8();
         int v = r.u8();
@@ -77,6 +86,7 @@ void decodeRle(ByteReader& r, int bits, int w, int h, std::vector<std::uint8_t>&
             ++y;
             if (y > h) fail("the RLE data holds more rows than the picture");
         } else if (v == 1) { // end of bitmap
+            if (y < h) endOfBitmap();
             return;
         } else if (v == 2) { // delta
             int dx = r.u8(), dy = r.u8();
@@ -167,11 +177,15 @@ QImage decodeBmp(const QByteArray& data) {
 
     const std::uint64_t stride = ((std::uint64_t(w) * bits + 31) / 32) * 4;
     const std::uint8_t* pixels = rle ? nullptr : r.at(pixelOffset, stride * std::uint64_t(h));
+    if (rle) {
+        r.seek(pixelOffset);
+        decodeRle(r, bits, w, h, nullptr);
+    }
     QImage img = newPicture(w, h);
     if (rle) {
         r.seek(pixelOffset);
         std::vector<std::uint8_t> idx(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-        decodeRle(r, bits, w, h, idx);
+        decodeRle(r, bits, w, h, idx.data());
         for (int y = 0; y < h; ++y) {
             uchar* d = img.scanLine(h - 1 - y);
             const std::uint8_t* s = idx.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);

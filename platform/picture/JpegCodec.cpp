@@ -6,6 +6,7 @@
 #include "Codecs.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,10 +43,21 @@ void onError(j_common_ptr c) {
 
 void onMessage(j_common_ptr c, int level) {
     if (level >= 0) return; // trace messages
-    // A file that ends early is a damaged file, not a picture with a gray
-    // tail. Other warnings (corrupt segments, odd progressions) keep libjpeg's
-    // own recovery.
-    if (c->err->msg_code == JWRN_JPEG_EOF) jumpBack(c);
+    // Damaged compressed data (a file that ends early, a segment cut short, a
+    // bad code, a lost restart marker) makes a damaged file, not a picture
+    // with a gray or smeared rest: it is refused with libjpeg's reason.
+    // Oddities that lose no data (stray bytes between markers, a repeated
+    // scan, unusual colour transforms) keep libjpeg's own recovery.
+    switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        jumpBack(c);
+    default:
+        break;
+    }
     ++c->err->num_warnings;
 }
 
@@ -111,6 +123,21 @@ bool runDecode(Decoder& dec, const unsigned char* data, unsigned long size, QIma
                       dec.cinfo.image_width, dec.cinfo.image_height);
         jpeg_destroy_decompress(&dec.cinfo);
         return false;
+    }
+    // Huffman-coded data spend at least one bit on every 8 x 8 block of every
+    // component, so a file too small for its blocks cannot be whole; it is
+    // refused before the picture is allocated.
+    if (!dec.cinfo.arith_code) {
+        std::uint64_t blocks = 0;
+        for (int c = 0; c < dec.cinfo.num_components; ++c)
+            blocks += std::uint64_t(dec.cinfo.comp_info[c].width_in_blocks) * dec.cinfo.comp_info[c].height_in_blocks;
+        if (std::uint64_t(size) * 8 < blocks) {
+            std::snprintf(dec.err.message, sizeof dec.err.message,
+                          "the file is too small for a picture of %u x %u pixels", dec.cinfo.image_width,
+                          dec.cinfo.image_height);
+            jpeg_destroy_decompress(&dec.cinfo);
+            return false;
+        }
     }
     const bool cmyk = dec.cinfo.jpeg_color_space == JCS_CMYK || dec.cinfo.jpeg_color_space == JCS_YCCK;
     dec.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;

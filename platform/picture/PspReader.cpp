@@ -5,6 +5,7 @@
 // left out, since only their raster equivalents carry pixels.
 #include "Codecs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -56,6 +57,10 @@ Channel decodeChannel(const std::uint8_t* s, std::size_t n, std::uint32_t uncomp
     std::size_t size = compression == None ? n : (uncompressed ? uncompressed : minRow * rows);
     if (size < minRow * rows) fail("a Paint Shop Pro channel is too short for its layer");
     if (size > maxBytes) fail("a Paint Shop Pro channel is longer than its layer");
+    // No more room than the compressed bytes can fill: a run of RLE gives at
+    // most 127 bytes from 2, deflate at most about 1032 from 1.
+    const std::size_t canFill = compression == None ? n : compression == Rle ? n / 2 * 127 + 127 : n * 1032 + 64;
+    if (size > canFill) fail("a Paint Shop Pro channel holds less data than its layer needs");
     Channel ch;
     ch.data.resize(size);
     if (compression == None) {
@@ -135,6 +140,11 @@ void drawLayer(QImage& canvas, const Attributes& attr, const std::array<QRgb, 25
     if (!visible || right <= left || bottom <= top) return;
     const std::int64_t lw = std::int64_t(right) - left, lh = std::int64_t(bottom) - top;
     checkSize(lw, lh);
+    // The part of the layer on the canvas, found once: a layer far off the
+    // canvas costs nothing.
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0), x1 = std::min<std::int64_t>(right, canvas.width());
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min<std::int64_t>(bottom, canvas.height());
+    if (x0 >= x1 || y0 >= y1) return;
 
     const int depth = attr.depth;
     const std::size_t minRow = depth == 24   ? std::size_t(lw)
@@ -168,18 +178,23 @@ void drawLayer(QImage& canvas, const Attributes& attr, const std::array<QRgb, 25
         r.seek(cb.end);
     }
 
+    // A layer without pixel data in the file has nothing to draw.
+    const bool anyImage = depth >= 24 ? !(image[1].data.empty() && image[2].data.empty() && image[3].data.empty())
+                                      : !image[0].data.empty();
+    if (!anyImage) return;
+
     auto sample = [](const Channel& c, std::size_t x, std::size_t y, int bytes) -> int {
         if (c.data.empty()) return 0;
         const std::uint8_t* p = c.data.data() + y * c.stride;
         return bytes == 2 ? ((p[2 * x] | (p[2 * x + 1] << 8)) * 255 + 32767) / 65535 : p[x];
     };
-    for (std::int64_t ly = 0; ly < lh; ++ly) {
-        const std::int64_t y = top + ly;
-        if (y < 0 || y >= canvas.height()) continue;
-        uchar* d = canvas.scanLine(static_cast<int>(y));
-        for (std::int64_t lx = 0; lx < lw; ++lx) {
-            const std::int64_t x = left + lx;
-            if (x < 0 || x >= canvas.width()) continue;
+    uchar* bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const std::int64_t ly = y - top;
+        uchar* d = bits + y * stride;
+        for (std::int64_t x = x0; x < x1; ++x) {
+            const std::int64_t lx = x - left;
             const auto sx = static_cast<std::size_t>(lx), sy = static_cast<std::size_t>(ly);
             int rr, gg, bb;
             if (depth >= 24) {

@@ -5,11 +5,14 @@
 
 #include <functional>
 
+class QString;
 class QWidget;
 
 // Runs body; returns true when it ended normally, false when it threw (the
 // message has been shown by then).
 bool RunGuarded(QWidget* parent, const std::function<void()>& body);
+// The same with the error box under another caption.
+bool RunGuarded(QWidget* parent, const QString& errorCaption, const std::function<void()>& body);
 
 // A slot for connect() that runs a form's member handler through RunGuarded,
 // with the form as the parent of any error box:

@@ -1,6 +1,10 @@
 #include "vexm5.h"
 #include "parallel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -131,7 +135,26 @@ void minMaxFP(const Image& img, float* outMin, float* outMax) {
         for (int y = b; y < e; ++y) {
             const float* p = img.rowF(y0 + y) + x0;
             float mn = inf, mx = -inf;
-            for (int x = 0; x < w; ++x) {
+            int x = 0;
+#if defined(__SSE2__)
+            // Four lanes at a time: v - v is 0 exactly for finite v and NaN
+            // for NaN and the infinities, so that mask keeps the finite ones.
+            __m128 vmn = _mm_set1_ps(inf), vmx = _mm_set1_ps(-inf);
+            for (; x + 4 <= w; x += 4) {
+                const __m128 v = _mm_loadu_ps(p + x);
+                const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps());
+                vmn = _mm_min_ps(vmn, _mm_or_ps(_mm_and_ps(finite, v), _mm_andnot_ps(finite, _mm_set1_ps(inf))));
+                vmx = _mm_max_ps(vmx, _mm_or_ps(_mm_and_ps(finite, v), _mm_andnot_ps(finite, _mm_set1_ps(-inf))));
+            }
+            alignas(16) float lo[4], hi[4];
+            _mm_store_ps(lo, vmn);
+            _mm_store_ps(hi, vmx);
+            for (int k = 0; k < 4; ++k) {
+                mn = std::min(mn, lo[k]);
+                mx = std::max(mx, hi[k]);
+            }
+#endif
+            for (; x < w; ++x) {
                 float v = p[x];
                 // NaN fails both comparisons; infinities are excluded explicitly.
                 if (std::isfinite(v)) {

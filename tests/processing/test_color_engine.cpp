@@ -65,6 +65,6 @@ TEST(ColorEngine, CropAndFlips) {
 
     QImage g = picture();
     TRect outside{10, 10, 20, 20};
-    EXPECT_THROW(engine.CropImage(&g, &outside), Exception);
+    EXPECT_NO_THROW(engine.CropImage(&g, &outside)) << "an empty crop does nothing";
     EXPECT_EQ(g.size(), QSize(5, 3));
 }

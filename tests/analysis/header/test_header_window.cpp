@@ -118,11 +118,10 @@ TEST_F(HeaderWindowTest, AddUpdateAndRemoveEditTheDocumentsCards) {
     fill("FILTER", "V", "changed", atString);
     win->UpdateBtn->click();
     EXPECT_EQ(count("FILTER"), 2);
-    for (const auto& c : header->cards) {
+    for (const auto& c : header->cards)
         if (c->keyword == "FILTER") {
             EXPECT_EQ(c->value, "V") << "every card with the keyword";
         }
-    }
 
     fill("OBSERVER", "Ann", "", atString);
     win->UpdateBtn->click();

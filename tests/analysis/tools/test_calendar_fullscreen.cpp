@@ -50,8 +50,8 @@ TEST(Calendar, LabelsFollowTheClock) {
     dlg.show();
     const QString first = dlg.JulianDate->text();
     EXPECT_NE(first, "Julian Date: 2451544.500000");
-    QTest::qWait(1100);
-    EXPECT_NE(dlg.JulianDate->text(), first);
+    // The one-second timer moves the clock on (a loaded machine may be late).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.JulianDate->text() != first; }, 10000));
     // New moon of 2000-01-06 and the full moon of 2000-01-21.
     const double age = TMoon::AgeAt(QDateTime(QDate(2000, 1, 6), QTime(18, 14), Qt::UTC));
     EXPECT_LT(std::min(age, 29.530588853 - age), 0.1) << age;
@@ -80,7 +80,13 @@ TEST(FullScreen, ShowsTheActivePictureAndClosesOnAnyKey) {
             EXPECT_EQ(view->Image->picture().pixelColor(5, 5), QColor(200, 10, 10));
             EXPECT_EQ(view->Fit(), TFullScreenDlg::FitWhole);
             view->FitWidth1Click();
-            EXPECT_NEAR(view->Image->Zoom(), 100.0 * view->Image->viewport()->width() / 40, 0.01);
+            EXPECT_NEAR(view->Image->Zoom(), 100.0 * view->width() / 40, 0.01);
+            view->FullScreen1Click();
+            const double whole = std::min(100.0 * view->width() / 40, 100.0 * view->height() / 30);
+            EXPECT_NEAR(view->Image->Zoom(), whole, 0.01);
+            // Centred: the view sits in the middle of the screen.
+            EXPECT_NEAR(view->Image->geometry().center().x(), view->rect().center().x(), 1);
+            EXPECT_NEAR(view->Image->geometry().center().y(), view->rect().center().y(), 1);
             QTest::keyClick(view, Qt::Key(key));
         });
         main.Action("ViewFullScreen")->trigger();

@@ -2,10 +2,14 @@
 #include "ChartPanel.h"
 #include "Exception.h"
 #include "MessageService.h"
+#include "ModalService.h"
 #include "TrackingLog.h"
 #include "TrackingLogViewerDlg.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QFile>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -119,6 +123,43 @@ TEST(TrackingLogViewer, LoadsShowsAndReportsFailures) {
 
     viewer.FontSize->setCurrentIndex(4);
     EXPECT_EQ(viewer.Viewer->font().pointSize(), 14);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChartPanel, OptionsLogAxisAndFit) {
+    TChartPanel chart;
+    chart.SetTitle("Title");
+    chart.SetAxisTitles("X", "Y");
+    chart.AddSeries("A", Qt::green);
+    chart.AddSeries("B", Qt::red);
+    chart.SetPoints(0, {{0, 1}, {1, 10}, {2, 100}});
+    chart.SetPoints(1, {{0, 5}, {4, 5}});
+    EXPECT_DOUBLE_EQ(chart.AxisMin(Qt::Horizontal), 0);
+    EXPECT_DOUBLE_EQ(chart.AxisMax(Qt::Horizontal), 4);
+    EXPECT_DOUBLE_EQ(chart.AxisMax(Qt::Vertical), 100);
+    chart.SetLogarithmic(true);
+    chart.SetPoints(1, {{0, 0}, {1, -3}, {2, 50}});
+    EXPECT_EQ(chart.Series()[1]->count(), 1) << "values at or below 0 are left out of a log axis";
+    EXPECT_DOUBLE_EQ(chart.AxisMin(Qt::Vertical), 1);
+
+    ModalService::TestHook modal;
+    modal.queue([](QDialog* d) {
+        d->findChild<QLineEdit*>("Title")->setText("Renamed");
+        d->findChild<QLineEdit*>("LeftTitle")->setText("Counts");
+        d->findChild<QCheckBox*>("B")->setChecked(false);
+        d->findChild<QCheckBox*>("Legend")->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    chart.ShowOptions("Graph Options");
+    EXPECT_EQ(modal.shownCount(), 1);
+    EXPECT_EQ(chart.Title(), "Renamed");
+    EXPECT_EQ(chart.LeftTitle(), "Counts");
+    EXPECT_FALSE(chart.Series()[1]->isVisible());
+    EXPECT_TRUE(chart.LegendVisible());
+    EXPECT_FALSE(chart.Grab().isNull());
 }
 
 } // namespace

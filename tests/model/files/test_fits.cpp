@@ -3,6 +3,8 @@
 #include "files_support.h"
 
 #include "CCDFile.h"
+
+#include <fitsio.h>
 #include "CCDFits.h"
 #include "Exception.h"
 
@@ -819,5 +821,81 @@ TEST(WriteFits, CardsWhoseTextDoesNotConvertAreWrittenAsText) {
             EXPECT_NEAR(std::stod(c->value), std::stod(r.readBack), 1e-9);
         else
             EXPECT_EQ(c->value, r.readBack);
+    }
+}
+
+// Scaling keys whose text is far too long for a number: the file opens, the
+// key is no mark of undefined pixels, and the text stays in the card list
+// only as far as it is a number.
+TEST(ReadFits, ScalingKeysOfManyDigitsOpenWithoutAborting) {
+    struct Row {
+        const char* name;
+        RawCard card;
+    };
+    const Row rows[] = {{"blank_29_digits", {"BLANK", std::string(29, '1'), ""}},
+                        {"blank_60_digits", {"BLANK", std::string(60, '7'), ""}},
+                        {"bzero_60_digits", {"BZERO", std::string(60, '1'), ""}},
+                        {"bscale_long_fraction", {"BSCALE", "1." + std::string(60, '0'), ""}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Scratch dir;
+        const std::string path = dir.Path("long.fits");
+        WriteFitsFixture(path, 16, {3, 2}, {0, 1, 2, 3, 4, 5}, {r.card});
+        CCDFile doc;
+        try {
+            if (doc.ReadFITS(path)) {
+                ASSERT_NE(doc.data->Pixels(), nullptr);
+                for (int i = 0; i < 6; ++i)
+                    EXPECT_FALSE(std::isnan(doc.data->Pixels()[i])) << "pixel " << i;
+            }
+        } catch (const Exception& e) {
+            // Refusing is as good as reading, as long as it says why.
+            EXPECT_THAT(e.Message(), HasSubstr(path));
+        }
+    }
+}
+
+// Files whose image is not in the primary array (a tile-compressed image, a
+// table, an image in an extension) get their own refusal, after the name.
+TEST(ReadFits, ImagesOutsideThePrimaryArrayAreRefusedWithTheirReason) {
+    Scratch dir;
+    const std::vector<float> px(64, 3.0f);
+    long axes[2] = {8, 8};
+    struct Row {
+        const char* name;
+        std::string create; // the name handed to CFITSIO
+    };
+    const Row rows[] = {{"tile_compressed", dir.Path("tiles.fits") + "[compress]"},
+                        {"image_in_extension", dir.Path("ext.fits")},
+                        {"table_only", dir.Path("table.fits")}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fitsfile* f = nullptr;
+        int status = 0;
+        fits_create_file(&f, r.create.c_str(), &status);
+        const std::string name(r.name);
+        if (name == "tile_compressed") {
+            fits_create_img(f, FLOAT_IMG, 2, axes, &status);
+            fits_write_img(f, TFLOAT, 1, 64, const_cast<float*>(px.data()), &status);
+        } else if (name == "image_in_extension") {
+            fits_create_img(f, BYTE_IMG, 0, nullptr, &status);
+            fits_create_img(f, FLOAT_IMG, 2, axes, &status);
+            fits_write_img(f, TFLOAT, 1, 64, const_cast<float*>(px.data()), &status);
+        } else {
+            char* ttype[] = {const_cast<char*>("X")};
+            char* tform[] = {const_cast<char*>("1E")};
+            fits_create_tbl(f, BINARY_TBL, 0, 1, ttype, tform, nullptr, "T", &status);
+        }
+        fits_close_file(f, &status);
+        ASSERT_EQ(status, 0);
+        const std::string path = r.create.substr(0, r.create.find('['));
+        CCDFile doc;
+        try {
+            doc.ReadFITS(path);
+            ADD_FAILURE() << "read as an image";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Cannot read the FITS file \"" + path +
+                                       "\": The FITS primary data array must contain two dimensions (NAXIS=2).");
+        }
     }
 }

@@ -294,12 +294,12 @@ std::vector<Bad> corpus() {
 
     // PSP
     const QByteArray pp = psp(kW, kH, {pspLayer(gradient())}, 0);
-    const int attr = 36 + 10; // after the file header and the first block header
+    constexpr int attr = 36 + 10; // after the file header and the first block header
     add("psp_width_100000", Format::Psp,
-        mutated(pp, [attr](QByteArray& b) { put32le(b, attr + 4, 100000); }));
-    add("psp_width_0", Format::Psp, mutated(pp, [attr](QByteArray& b) { put32le(b, attr + 4, 0); }));
-    add("psp_depth_7", Format::Psp, mutated(pp, [attr](QByteArray& b) { put16le(b, attr + 23, 7); }));
-    add("psp_compression_5", Format::Psp, mutated(pp, [attr](QByteArray& b) { put16le(b, attr + 21, 5); }));
+        mutated(pp, [](QByteArray& b) { put32le(b, attr + 4, 100000); }));
+    add("psp_width_0", Format::Psp, mutated(pp, [](QByteArray& b) { put32le(b, attr + 4, 0); }));
+    add("psp_depth_7", Format::Psp, mutated(pp, [](QByteArray& b) { put16le(b, attr + 23, 7); }));
+    add("psp_compression_5", Format::Psp, mutated(pp, [](QByteArray& b) { put16le(b, attr + 21, 5); }));
     add("psp_block_past_end", Format::Psp,
         mutated(pp, [](QByteArray& b) { put32le(b, 36 + 6, 0x7FFFFFF0); }));
     add("psp_bad_block_magic", Format::Psp, mutated(pp, [](QByteArray& b) { b[36] = 'X'; }));

@@ -30,7 +30,8 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
-        for (TMDIChild* c : form->Children()) c->SetModified(false);
+        for (TMDIChild* c : form->Children())
+            c->SetModified(false);
         form->close();
         delete form;
         QApplication::processEvents();
@@ -40,7 +41,8 @@ protected:
         auto doc = std::make_unique<CCDFile>();
         doc->InitMinimalHeader(name, w, h);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) doc->data->SetPixel(x, y, x + 0.25f * y);
+            for (int x = 0; x < w; ++x)
+                doc->data->SetPixel(x, y, x + 0.25f * y);
         doc->UpdateHeader(false);
         auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
         form->AddChild(c);
@@ -76,7 +78,8 @@ protected:
     }
     static std::vector<std::string> cards(const TMDIChild* c) {
         std::vector<std::string> out;
-        for (const auto& card : c->File->header->cards) out.push_back(card->keyword + "=" + card->value);
+        for (const auto& card : c->File->header->cards)
+            out.push_back(card->keyword + "=" + card->value);
         return out;
     }
     QString undoText() const { return form->Action(QStringLiteral("EditUndo"))->text(); }

@@ -24,10 +24,10 @@ TEST_F(CommandTest, GrayCommandTakesTheSnapshotFlagsAndUndoes) {
     TMDIChild* c = grayWindow();
     const std::vector<float> before = pixels(c);
     bool colorCalled = false;
-    ASSERT_TRUE(RunImageCommand({UndoCaption::PixelMath, false,
-                                 [](CCDFile& d) { GrayEngine->AddScalar(&d, 5.0f); },
-                                 [&](QImage&) { colorCalled = true; }},
-                                c));
+    ASSERT_TRUE(
+        RunImageCommand({UndoCaption::PixelMath, false, [](CCDFile& d) { GrayEngine->AddScalar(&d, 5.0f); },
+                         [&](QImage&) { colorCalled = true; }},
+                        c));
     EXPECT_FALSE(colorCalled);
     EXPECT_TRUE(c->Modified());
     EXPECT_EQ(c->File->data->GetPixel(3, 2), 3.5f + 5.0f);
@@ -40,7 +40,8 @@ TEST_F(CommandTest, GrayCommandTakesTheSnapshotFlagsAndUndoes) {
 TEST_F(CommandTest, GeometricCommandDropsTheWCSAndUndoBringsItBack) {
     TMDIChild* c = grayWindow();
     addWCS(*c->File);
-    ASSERT_TRUE(RunImageCommand({UndoCaption::Shift, true, [](CCDFile& d) { GrayEngine->FlipLeftRight(&d); }, {}}, c));
+    ASSERT_TRUE(RunImageCommand(
+        {UndoCaption::Shift, true, [](CCDFile& d) { GrayEngine->FlipLeftRight(&d); }, {}}, c));
     EXPECT_EQ(c->File->header->Find("CRVAL1"), nullptr);
     EXPECT_EQ(c->File->header->Find("CDELT1"), nullptr);
     EXPECT_EQ(c->File->wcs.xrefval, 0.0);
@@ -76,7 +77,8 @@ TEST_F(CommandTest, FailingEngineLeavesImageCardsAndUndoAsTheyWere) {
     for (const Case& k : cases) {
         TMDIChild* c = grayWindow();
         addWCS(*c->File);
-        ASSERT_TRUE(RunImageCommand({UndoCaption::Stretch, false, [](CCDFile& d) { GrayEngine->AddScalar(&d, 1.0f); }, {}}, c));
+        ASSERT_TRUE(RunImageCommand(
+            {UndoCaption::Stretch, false, [](CCDFile& d) { GrayEngine->AddScalar(&d, 1.0f); }, {}}, c));
         c->SetModified(false);
         const std::vector<float> before = pixels(c);
         const std::vector<std::string> beforeCards = cards(c);
@@ -93,7 +95,8 @@ TEST_F(CommandTest, FailingEngineLeavesImageCardsAndUndoAsTheyWere) {
         EXPECT_EQ(c->History->undoCaption, "Stretch") << k.name << ": the undo level is the one before";
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << k.name << ": the busy cursor is gone";
         c->Undo();
-        EXPECT_EQ(c->File->data->GetPixel(3, 2), 3.5f) << k.name << ": undo still reverts the earlier command";
+        EXPECT_EQ(c->File->data->GetPixel(3, 2), 3.5f)
+            << k.name << ": undo still reverts the earlier command";
     }
     MessageService::TestHook hook;
     RunImageCommand({UndoCaption::Rotate, false, [](CCDFile& d) { GrayEngine->DivideScalar(&d, 0.0f); }, {}});
@@ -114,7 +117,9 @@ TEST_F(CommandTest, ColorCommandCallsOnlyTheColourEngine) {
 
     const QImage before = c->Picture().copy();
     MessageService::TestHook hook;
-    EXPECT_FALSE(RunImageCommand({UndoCaption::Rotate, false, {},
+    EXPECT_FALSE(RunImageCommand({UndoCaption::Rotate,
+                                  false,
+                                  {},
                                   [](QImage& p) {
                                       p.bits()[0] = 1;
                                       throw Exception("no");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -21,7 +22,8 @@ VexiImage engine;
 std::unique_ptr<CCDFile> fromValues(int w, int h, const std::vector<float>& v) {
     auto doc = std::make_unique<CCDFile>();
     doc->InitMinimalHeader("m.fit", w, h);
-    for (int i = 0; i < w * h; ++i) doc->data->Pixels()[i] = v[static_cast<std::size_t>(i)];
+    for (int i = 0; i < w * h; ++i)
+        doc->data->Pixels()[i] = v[static_cast<std::size_t>(i)];
     doc->UpdateHeader(false);
     return doc;
 }
@@ -30,7 +32,8 @@ std::unique_ptr<CCDFile> randomDoc(int w, int h, unsigned seed, float lo = -50.0
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(lo, hi);
     std::vector<float> v(static_cast<std::size_t>(w) * h);
-    for (float& x : v) x = dist(rng);
+    for (float& x : v)
+        x = dist(rng);
     return fromValues(w, h, v);
 }
 
@@ -65,7 +68,16 @@ TEST(GrayMeasurement, RegionStatisticsWorkedCases) {
         float min, max;
     } cases[] = {
         {"one pixel", 3, 1, {4, 9, 2}, {1, 0, 2, 1}, 9, 9, 0, 9, 9},
-        {"four values give the lower middle", 4, 1, {4, 1, 3, 2}, {0, 0, 4, 1}, 2.5, 2, std::sqrt(5.0 / 3.0), 1, 4},
+        {"four values give the lower middle",
+         4,
+         1,
+         {4, 1, 3, 2},
+         {0, 0, 4, 1},
+         2.5,
+         2,
+         std::sqrt(5.0 / 3.0),
+         1,
+         4},
         {"two values give their mean", 2, 1, {2, 1}, {0, 0, 2, 1}, 1.5, 1.5, std::sqrt(0.5), 1, 2},
         {"all negative", 3, 1, {-5, -2, -9}, {0, 0, 3, 1}, -16.0 / 3, -5, std::sqrt(37.0 / 3), -9, -2},
         {"two beyond the right edge count as 0", 2, 1, {3, 5}, {0, 0, 4, 1}, 2, 0, std::sqrt(6.0), 0, 5},
@@ -100,8 +112,9 @@ TEST(GrayMeasurement, RegionStatisticsWorkedCases) {
 TEST(GrayMeasurement, RegionStatisticsMatchTheReference) {
     auto noisy = randomDoc(257, 131, 7);
     auto coarse = randomDoc(64, 64, 8);
-    for (int i = 0; i < 64 * 64; ++i) coarse->data->Pixels()[i] = std::floor(coarse->data->Pixels()[i] / 1000.0f);
-    const TRect rects[] = {{0, 0, 257, 131}, {10, 7, 200, 99}, {-3, -2, 20, 15}, {250, 120, 262, 140},
+    for (int i = 0; i < 64 * 64; ++i)
+        coarse->data->Pixels()[i] = std::floor(coarse->data->Pixels()[i] / 1000.0f);
+    const TRect rects[] = {{0, 0, 257, 131}, {10, 7, 200, 99}, {-3, -2, 20, 15},  {250, 120, 262, 140},
                            {0, 0, 1, 1},     {5, 5, 7, 6},     {100, 0, 101, 131}};
     for (CCDFile* doc : {noisy.get(), coarse.get()})
         for (const TRect& r : rects) {
@@ -142,6 +155,17 @@ TEST(GrayMeasurement, HistogramMatchesTheReferenceBinning) {
     }
 }
 
+TEST(GrayMeasurement, AbsurdRectanglesAreRefusedNotOverflowed) {
+    auto doc = fromValues(2, 2, {1, 2, 3, 4});
+    const TRect huge{-2000000000, -2000000000, 2000000000, 2000000000};
+    double mean;
+    float mn, mx;
+    std::int64_t bins[4], peak;
+    EXPECT_THROW(engine.RegionStatistics(doc.get(), &huge, &mean, nullptr, nullptr, &mn, &mx), Exception);
+    EXPECT_THROW(engine.RegionMinMax(doc.get(), &huge, &mn, &mx), Exception);
+    EXPECT_THROW(engine.ComputeHistogram(doc.get(), &huge, bins, 4, &peak), Exception);
+}
+
 TEST(GrayMeasurement, HistogramOfAConstantRegionIsBinZero) {
     auto doc = fromValues(4, 3, std::vector<float>(12, 42.0f));
     TRect r{0, 0, 4, 3};
@@ -149,7 +173,8 @@ TEST(GrayMeasurement, HistogramOfAConstantRegionIsBinZero) {
     engine.ComputeHistogram(doc.get(), &r, bins, 16, &peak);
     EXPECT_EQ(bins[0], 12);
     EXPECT_EQ(peak, 12);
-    for (int i = 1; i < 16; ++i) EXPECT_EQ(bins[i], 0) << i;
+    for (int i = 1; i < 16; ++i)
+        EXPECT_EQ(bins[i], 0) << i;
     TRect empty{2, 2, 2, 3};
     engine.ComputeHistogram(doc.get(), &empty, bins, 16, &peak);
     EXPECT_EQ(peak, 0);
@@ -163,8 +188,10 @@ TEST(GrayMeasurement, SigmaClippedBackground) {
     std::mt19937 rng(11);
     std::normal_distribution<float> sky(1000.0f, 20.0f);
     std::vector<float> v(200 * 150);
-    for (float& x : v) x = sky(rng);
-    for (int i = 0; i < 300; ++i) v[static_cast<std::size_t>(i * 97)] = 60000.0f;
+    for (float& x : v)
+        x = sky(rng);
+    for (int i = 0; i < 300; ++i)
+        v[static_cast<std::size_t>(i * 97)] = 60000.0f;
     auto doc = fromValues(200, 150, v);
     const double clipped = engine.SigmaClippedBackground(doc.get(), 0.01f, 3.0f, 10);
     EXPECT_NEAR(clipped, 1000.0, 0.5);
@@ -174,8 +201,8 @@ TEST(GrayMeasurement, SigmaClippedBackground) {
         CCDFile* doc;
         float tolerance;
         int iterations;
-    } refused[] = {{"no document", nullptr, 100, 10}, {"tolerance 0", doc.get(), 0, 10},
-                   {"no pass", doc.get(), 100, 0}};
+    } refused[] = {
+        {"no document", nullptr, 100, 10}, {"tolerance 0", doc.get(), 0, 10}, {"no pass", doc.get(), 100, 0}};
     for (const Refused& r : refused)
         EXPECT_EQ(engine.SigmaClippedBackground(r.doc, r.tolerance, 3.0f, r.iterations), 0.0) << r.name;
 
@@ -271,4 +298,28 @@ TEST(GrayMeasurement, OneThreadGivesTheSameResultsAsAll) {
     EXPECT_EQ(one.mx, all.mx);
     EXPECT_EQ(one.bins, all.bins);
     EXPECT_TRUE(one.afterOps == all.afterOps);
+}
+
+// The store's 1024-bin histogram (the one every operation's header update
+// computes) against the plain rule: rounded position on 0..1023, blanks
+// left out.
+TEST(GrayMeasurement, StoreHistogramMatchesThePlainBinning) {
+    auto doc = randomDoc(333, 77, 12, -3.0f, 1e5f);
+    doc->data->SetPixel(3, 3, std::numeric_limits<float>::quiet_NaN());
+    doc->data->SetPixel(4, 3, -std::numeric_limits<float>::infinity());
+    doc->data->SetPixel(330, 76, 1e5f);
+    doc->UpdateHeader(false);
+    const CCDData& d = *doc->data;
+    const double k = static_cast<float>(1023.0 / (static_cast<double>(d.max) - d.min));
+    std::vector<double> ref(1024, 0.0);
+    for (int i = 0; i < d.count; ++i) {
+        const float v = d.Pixels()[i];
+        if (!std::isfinite(v)) continue;
+        const int b =
+            std::clamp(static_cast<int>(std::nearbyint((static_cast<double>(v) - d.min) * k)), 0, 1023);
+        ref[static_cast<std::size_t>(b)] += 1.0;
+    }
+    for (int b = 0; b < 1024; ++b)
+        ASSERT_EQ(d.histogram[static_cast<std::size_t>(b)], ref[static_cast<std::size_t>(b)]) << b;
+    EXPECT_EQ(d.validCount, d.count - 2);
 }

@@ -45,7 +45,10 @@ std::unique_ptr<CCDFile> starField(int w, int h, const std::vector<Star>& stars,
 }
 
 const std::vector<Star> kStars = {
-    {40.3, 30.7, 50000, 1.5}, {100.5, 42.25, 12000, 2.0}, {70.0, 90.0, 30000, 1.2}, {150.8, 100.1, 8000, 1.8},
+    {40.3, 30.7, 50000, 1.5},
+    {100.5, 42.25, 12000, 2.0},
+    {70.0, 90.0, 30000, 1.2},
+    {150.8, 100.1, 8000, 1.8},
 };
 
 } // namespace
@@ -59,8 +62,9 @@ TEST(StarField, CentroidsFindTheKnownPositions) {
         auto doc = starField(200, 140, kStars, 100.0, f.noise);
         for (const Star& s : kStars) {
             double cx, cy, bg;
-            engine.FindCentroid(doc.get(), static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y)), 8,
-                                12, 16, VexiImage::bgMedian, &cx, &cy, &bg);
+            engine.FindCentroid(doc.get(), static_cast<int>(std::lround(s.x)),
+                                static_cast<int>(std::lround(s.y)), 8, 12, 16, VexiImage::bgMedian, &cx, &cy,
+                                &bg);
             EXPECT_NEAR(cx, s.x, f.tolerance) << f.name << " star at " << s.x << "," << s.y;
             EXPECT_NEAR(cy, s.y, f.tolerance) << f.name << " star at " << s.x << "," << s.y;
             EXPECT_NEAR(bg, 100.0, f.noise + 1e-6) << f.name;
@@ -75,7 +79,8 @@ TEST(StarField, PhotometryMeasuresTheKnownFluxes) {
             double flux, bg;
             engine.AperturePhotometry(doc.get(), s.x, s.y, 10, 12, 16, method, &flux, &bg);
             EXPECT_NEAR(bg, 100.0, 1e-3) << int(method);
-            EXPECT_NEAR(flux, s.flux, s.flux * 2e-3) << "star at " << s.x << "," << s.y << " method " << int(method);
+            EXPECT_NEAR(flux, s.flux, s.flux * 2e-3)
+                << "star at " << s.x << "," << s.y << " method " << int(method);
         }
     }
 }
@@ -130,5 +135,6 @@ TEST(StarField, PhotometryFloorsThePositionAndRefusesAnInvertedRing) {
         EXPECT_DOUBLE_EQ(flux, c.flux) << c.name;
     }
     double flux, bg;
-    EXPECT_THROW(engine.AperturePhotometry(doc.get(), 5, 5, 2, 9, 8, VexiImage::bgMean, &flux, &bg), Exception);
+    EXPECT_THROW(engine.AperturePhotometry(doc.get(), 5, 5, 2, 9, 8, VexiImage::bgMean, &flux, &bg),
+                 Exception);
 }

@@ -1,0 +1,193 @@
+#include "LineProfileDlg.h"
+
+#include "CCDFile.h"
+#include "ChartPanel.h"
+#include "ChildWin.h"
+#include "CommandGuard.h"
+#include "Main.h"
+#include "RGBImage.h"
+#include "vexu.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <vector>
+
+TLineProfileDlg::TLineProfileDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    setObjectName("LineProfileDlg");
+    setWindowTitle(tr("Line Profile"));
+    SetHelpContext(HelpContextId);
+    resize(760, 380);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ToolBar = new QToolBar(this);
+    UpdateAction = ToolBar->addAction(tr("Update"));
+    CopyAction = ToolBar->addAction(tr("Copy"));
+    CopyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    GraphToolsAction = ToolBar->addAction(tr("Options..."));
+    HelpAction = ToolBar->addAction(tr("Help..."));
+    HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    for (QAction* a : {CopyAction, HelpAction}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addActions({CopyAction, HelpAction});
+    ToolBar->addSeparator();
+    ToolBar->addWidget(new QLabel(tr("Orientation:"), ToolBar));
+    Horizontal = new QRadioButton(tr("Horizontal"), ToolBar);
+    Horizontal->setChecked(true);
+    Vertical = new QRadioButton(tr("Vertical"), ToolBar);
+    Fixed = new QCheckBox(tr("Fixed"), ToolBar);
+    Logarithmic = new QCheckBox(tr("Logarithmic"), ToolBar);
+    Legend = new QCheckBox(tr("Legend"), ToolBar);
+    for (QWidget* w : std::initializer_list<QWidget*>{Horizontal, Vertical, Fixed, Logarithmic, Legend})
+        ToolBar->addWidget(w);
+    layout->addWidget(ToolBar);
+
+    LineProfileGraph = new TChartPanel(this);
+    LineProfileGraph->setObjectName("LineProfileGraph");
+    LineProfileGraph->AddSeries(tr("Luminance"), Qt::black);
+    LineProfileGraph->AddSeries(tr("Red"), Qt::red);
+    LineProfileGraph->AddSeries(tr("Green"), Qt::green);
+    LineProfileGraph->AddSeries(tr("Blue"), Qt::blue);
+    LineProfileGraph->SetLegendVisible(false);
+    layout->addWidget(LineProfileGraph);
+
+    ToolbarAction = new QAction(tr("Toolbar"), this);
+    ToolbarAction->setCheckable(true);
+    ToolbarAction->setChecked(true);
+    LineProfileGraph->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LineProfileGraph, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu(this);
+        menu.addActions({UpdateAction, CopyAction, ToolbarAction, GraphToolsAction, HelpAction});
+        menu.exec(LineProfileGraph->mapToGlobal(pos));
+    });
+    auto update = [this] { RunGuarded(this, [this] { UpdateExecute(); }); };
+    connect(UpdateAction, &QAction::triggered, this, update);
+    connect(Logarithmic, &QCheckBox::clicked, this, update);
+    connect(Legend, &QCheckBox::clicked, this, update);
+    connect(CopyAction, &QAction::triggered, this, [this] { LineProfileGraph->CopyToClipboard(); });
+    connect(GraphToolsAction, &QAction::triggered, this,
+            [this] { LineProfileGraph->ShowOptions(tr("Line Profile Graph Options")); });
+    connect(HelpAction, &QAction::triggered, this, [] { ShowHelpTopic(HelpContextId); });
+    connect(ToolbarAction, &QAction::toggled, ToolBar, &QWidget::setVisible);
+
+    frame_ = new QTimer(this);
+    frame_->setSingleShot(true);
+    frame_->setInterval(16);
+    connect(frame_, &QTimer::timeout, this, &TLineProfileDlg::FlushPending);
+
+    if (MainForm) MainForm->RegisterToolForm(this, Mask);
+    SetPlacementSection(QStringLiteral("Windows\\\\LineProfile"));
+}
+
+TLineProfileDlg::~TLineProfileDlg() {
+    if (MainForm) MainForm->RegisterToolForm(this, 0);
+}
+
+void TLineProfileDlg::showEvent(QShowEvent* event) {
+    TToolForm<QWidget>::showEvent(event);
+    if (TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr)
+        RunGuarded(this, [&] { ImageNotify({ieActivated, c, 0, 0}); });
+}
+
+void TLineProfileDlg::UpdateExecute() {
+    if (TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr) ImageNotify({ieImageChanged, c, 0, 0});
+}
+
+void TLineProfileDlg::ImageNotify(ImageEvent_t e) {
+    if (!isVisible()) return;
+    if (!(e.Code & (ieNewImage | ieFileOpened | ieImageChanged | ieActivated | ieMouseMove))) return;
+    if (e.Code == ieMouseMove) {
+        pending_ = e;
+        hasPending_ = true;
+        if (!frame_->isActive()) frame_->start();
+        return;
+    }
+    hasPending_ = false;
+    plot(e);
+}
+
+void TLineProfileDlg::FlushPending() {
+    if (!hasPending_) return;
+    hasPending_ = false;
+    const ImageEvent_t e = pending_;
+    // The window may have closed since the move was gathered.
+    if (!MainForm || !MainForm->Children().contains(e.Child)) return;
+    RunGuarded(this, [&] { plot(e); });
+}
+
+void TLineProfileDlg::plot(const ImageEvent_t& e) {
+    int x = 0, y = 0;
+    TMDIChild* w = e.Child;
+    if (!w) return;
+    if (Fixed->isChecked()) {
+        if (w->LastClickX != -1.0 && w->LastClickY != -1.0) {
+            x = static_cast<int>(w->LastClickX);
+            y = static_cast<int>(w->LastClickY);
+        }
+    } else if (e.Code == ieMouseMove) {
+        x = e.X;
+        y = e.Y;
+    }
+    const bool horizontal = Horizontal->isChecked();
+    const bool log = Logarithmic->isChecked();
+    LineProfileGraph->SetTitle(QFileInfo(QString::fromStdString(w->FileName)).fileName());
+    LineProfileGraph->SetLogarithmic(log);
+    LineProfileGraph->SetLegendVisible(Legend->isChecked());
+    if (horizontal)
+        LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Left Edge"), tr("Pixel Value at Y = %1").arg(y));
+    else
+        LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Top Edge"), tr("Pixel Value at X = %1").arg(x));
+    // A log axis has no place for values at or below 0.
+    auto add = [log](QList<QPointF>& pts, int i, double v) {
+        if (!log || v > 0) pts.append(QPointF(i, v));
+    };
+    if (w->IsGray()) {
+        float mn = 0, mx = 0;
+        double sum = 0;
+        const std::vector<float> values = horizontal ? w->File->data->GetRow(y, PixelTypeFloat, &mn, &mx, &sum)
+                                                     : w->File->data->GetColumn(x, PixelTypeFloat, &mn, &mx, &sum);
+        QList<QPointF> pts;
+        pts.reserve(static_cast<qsizetype>(values.size()));
+        for (std::size_t i = 0; i < values.size(); ++i) add(pts, static_cast<int>(i), values[i]);
+        LineProfileGraph->SetAllPoints({pts});
+        return;
+    }
+    const QImage& pic = w->Picture();
+    // A row or column outside the picture has nothing to plot.
+    if ((horizontal && (y < 0 || y >= pic.height())) || (!horizontal && (x < 0 || x >= pic.width()))) {
+        LineProfileGraph->SetAllPoints({});
+        return;
+    }
+    const std::vector<std::uint8_t> bytes = horizontal ? ColorEngine->GetRow(&pic, y) : ColorEngine->GetColumn(&pic, x);
+    QList<QPointF> lum, red, green, blue;
+    const int n = static_cast<int>(bytes.size() / 3);
+    for (int i = 0; i < n; ++i) {
+        const int b = bytes[3 * i], g = bytes[3 * i + 1], r = bytes[3 * i + 2];
+        add(lum, i, RGBImage::Luminance(r, g, b));
+        add(red, i, r);
+        add(green, i, g);
+        add(blue, i, b);
+    }
+    LineProfileGraph->SetAllPoints({lum, red, green, blue});
+}
+
+TLineProfileDlg* LineProfileDlg() {
+    static QPointer<TLineProfileDlg> form;
+    if (!form) form = new TLineProfileDlg(MainForm);
+    return form;
+}
+
+void AnalyzeLineProfileExecute() {
+    TLineProfileDlg* form = LineProfileDlg();
+    form->show();
+    form->raise();
+}

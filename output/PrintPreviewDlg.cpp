@@ -1,0 +1,170 @@
+#include "PrintPreviewDlg.h"
+
+#include "ChildWin.h"
+#include "CommandGuard.h"
+#include "Main.h"
+#include "ModalService.h"
+#include "PagePrinter.h"
+
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+TPrintPreviewDlg::TPrintPreviewDlg(QWidget* owner, QPrinter& printer)
+    : TToolForm<QDialog>(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), printer_(printer) {
+    setObjectName("PrintPreviewDlg");
+    setWindowTitle(tr("Print"));
+    setMinimumSize(465, 430);
+    auto* top = new QHBoxLayout(this);
+    PagePrinter = new TPagePrinter(printer_, this);
+    PagePrinter->setObjectName("PagePrinter");
+    PagePrinter->RecordFont = QFont(QStringLiteral("Courier New"), 10);
+    PagePrinter->ShadowColor = Qt::black;
+    PagePrinter->ZoomLocation = TPagePrinter::zlCenter;
+    PagePrinter->SetZoomPercent(33);
+    for (auto set : {&TPagePrinter::SetMarginLeft, &TPagePrinter::SetMarginRight, &TPagePrinter::SetMarginTop,
+                     &TPagePrinter::SetMarginBottom})
+        (PagePrinter->*set)(0.25);
+    top->addWidget(PagePrinter, 1);
+
+    auto* side = new QVBoxLayout();
+    PrintBtn = new QPushButton(tr("OK"), this);
+    PrintBtn->setDefault(true);
+    CancelBtn = new QPushButton(tr("Cancel"), this);
+    PrinterBtn = new QPushButton(tr("Printer..."), this);
+    auto* help = new QPushButton(tr("Help"), this);
+    for (QPushButton* b : {PrintBtn, CancelBtn, PrinterBtn, help}) side->addWidget(b);
+    auto* grid = new QGridLayout();
+    Copies = new QSpinBox(this);
+    Copies->setRange(1, 1000);
+    Copies->setValue(1);
+    Magnify = new QDoubleSpinBox(this);
+    Magnify->setRange(0.1, 10);
+    Magnify->setSingleStep(0.1);
+    Magnify->setDecimals(2);
+    Magnify->setValue(1);
+    grid->addWidget(new QLabel(tr("Copies:"), this), 0, 0);
+    grid->addWidget(Copies, 0, 1);
+    grid->addWidget(new QLabel(tr("Scale:"), this), 1, 0);
+    grid->addWidget(Magnify, 1, 1);
+    side->addLayout(grid);
+    auto* orientation = new QGroupBox(tr("Orientation"), this);
+    auto* ol = new QVBoxLayout(orientation);
+    Landscape = new QRadioButton(tr("Landscape"), orientation);
+    Portrait = new QRadioButton(tr("Portrait"), orientation);
+    Portrait->setChecked(true);
+    ol->addWidget(Landscape);
+    ol->addWidget(Portrait);
+    side->addWidget(orientation);
+    auto* margins = new QGroupBox(tr("Margins"), this);
+    auto* ml = new QGridLayout(margins);
+    int row = 0;
+    for (auto [label, spin] : {std::pair{tr("Left:"), &LeftMargin}, std::pair{tr("Right:"), &RightMargin},
+                               std::pair{tr("Top:"), &TopMargin}, std::pair{tr("Bottom:"), &BottomMargin}}) {
+        *spin = new QDoubleSpinBox(margins);
+        (*spin)->setRange(0, 10);
+        (*spin)->setSingleStep(0.1);
+        (*spin)->setDecimals(3);
+        (*spin)->setValue(0.25);
+        ml->addWidget(new QLabel(label, margins), row, 0);
+        ml->addWidget(*spin, row++, 1);
+    }
+    side->addWidget(margins);
+    side->addStretch();
+    top->addLayout(side);
+    resize(640, 520);
+
+    connect(PrintBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(PrinterBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { PrinterBtnClick(); }); });
+    connect(help, &QPushButton::clicked, this, [this] { ShowFormHelp(); });
+    connect(Copies, &QSpinBox::valueChanged, this, [this](int v) { PagePrinter->Copies = v; });
+    connect(Landscape, &QRadioButton::toggled, this, [this](bool on) {
+        RunGuarded(this, [this, on] {
+            PagePrinter->SetLandscape(on);
+            RenderPreview();
+        });
+    });
+    connect(Magnify, &QDoubleSpinBox::valueChanged, this, [this] { RunGuarded(this, [this] { RenderPreview(); }); });
+    const std::pair<QDoubleSpinBox*, void (TPagePrinter::*)(double)> marginSetters[] = {
+        {LeftMargin, &TPagePrinter::SetMarginLeft},
+        {RightMargin, &TPagePrinter::SetMarginRight},
+        {TopMargin, &TPagePrinter::SetMarginTop},
+        {BottomMargin, &TPagePrinter::SetMarginBottom}};
+    for (auto [spin, setter] : marginSetters)
+        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, setter](double v) {
+            RunGuarded(this, [this, setter, v] {
+                (PagePrinter->*setter)(v);
+                RenderPreview();
+            });
+        });
+}
+
+void TPrintPreviewDlg::showEvent(QShowEvent* event) {
+    TToolForm<QDialog>::showEvent(event);
+    FormShow();
+}
+
+void TPrintPreviewDlg::FormShow() {
+    {
+        const QSignalBlocker b1(LeftMargin), b2(RightMargin), b3(TopMargin), b4(BottomMargin), b5(Copies),
+            b6(Landscape), b7(Portrait);
+        LeftMargin->setValue(PagePrinter->MarginLeft());
+        RightMargin->setValue(PagePrinter->MarginRight());
+        TopMargin->setValue(PagePrinter->MarginTop());
+        BottomMargin->setValue(PagePrinter->MarginBottom());
+        Copies->setValue(PagePrinter->Copies);
+        (PagePrinter->Landscape() ? Landscape : Portrait)->setChecked(true);
+    }
+    RenderPreview();
+}
+
+QRect TPrintPreviewDlg::Destination(QPoint origin, QSize picture, double scale) {
+    return {origin, QSize(int(picture.width() * scale), int(picture.height() * scale))};
+}
+
+void TPrintPreviewDlg::RenderPreview() {
+    TMDIChild* child = MainForm ? MainForm->ActiveChild() : nullptr;
+    if (!child) return;
+    const QImage& picture = child->Picture();
+    PagePrinter->BeginDoc();
+    const QRect target = Destination(PagePrinter->PageOrigin(), picture.size(), Magnify->value());
+    PagePrinter->Canvas()->drawImage(target, picture);
+    PagePrinter->EndDoc();
+    ++Renders;
+}
+
+void TPrintPreviewDlg::PrinterBtnClick() {
+    QPageSetupDialog dialog(&printer_, this);
+    ModalService::exec(&dialog);
+    PagePrinter->RefreshPrinterMetrics();
+    {
+        const QSignalBlocker b1(Landscape), b2(Portrait);
+        (PagePrinter->Landscape() ? Landscape : Portrait)->setChecked(true);
+    }
+    RenderPreview();
+}
+
+QPrinter& OutputPrinter() {
+    if (MainForm && MainForm->Printer()) return *MainForm->Printer();
+    static QPrinter fallback;
+    return fallback;
+}
+
+void FilePrintExecute() {
+    if (!MainForm || !MainForm->ActiveChild()) return;
+    TPrintPreviewDlg dialog(MainForm, OutputPrinter());
+    if (ModalService::exec(&dialog) == QDialog::Accepted) dialog.PagePrinter->Print();
+}

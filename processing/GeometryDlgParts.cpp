@@ -1,0 +1,49 @@
+#include "GeometryDlgParts.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace geometrydlg {
+
+QDoubleSpinBox* NumberField(QWidget* parent, const char* name, double min, double max, int decimals) {
+    auto* f = new QDoubleSpinBox(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setLocale(QLocale::c());
+    f->setDecimals(decimals);
+    f->setRange(min, max);
+    return f;
+}
+
+QStringList InterpolationItems() {
+    return {QStringLiteral("Nearest neighbor"), QStringLiteral("Linear interpolation"),
+            QStringLiteral("Cubic interpolation")};
+}
+
+void AddButtons(QDialog* dialog, QBoxLayout* layout, const QString& cancelCaption, QPushButton** ok,
+                QPushButton** cancel, QToolButton** help) {
+    *ok = new QPushButton(QStringLiteral("OK"), dialog);
+    (*ok)->setObjectName(QStringLiteral("OkBtn"));
+    (*ok)->setDefault(true);
+    (*ok)->setToolTip(QStringLiteral("Apply Settings"));
+    *cancel = new QPushButton(cancelCaption, dialog);
+    (*cancel)->setObjectName(QStringLiteral("CancelBtn"));
+    (*cancel)->setAutoDefault(false);
+    (*cancel)->setToolTip(QStringLiteral("Close Dialog"));
+    *help = new QToolButton(dialog);
+    (*help)->setObjectName(QStringLiteral("HelpBtn"));
+    (*help)->setText(QStringLiteral("?"));
+    (*help)->setToolTip(QStringLiteral("Help"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(*help);
+    row->addStretch(1);
+    row->addWidget(*ok);
+    row->addWidget(*cancel);
+    layout->addLayout(row);
+}
+
+} // namespace geometrydlg

@@ -1,0 +1,20 @@
+#include "NewImageWindow.h"
+
+#include "CCDFile.h"
+#include "ChildWin.h"
+#include "Main.h"
+
+std::string FolderOf(const TMDIChild* window) {
+    if (!window) return {};
+    const std::size_t slash = window->FileName.rfind('/');
+    return slash == std::string::npos ? std::string() : window->FileName.substr(0, slash + 1);
+}
+
+TMDIChild* MakeResultWindow(std::unique_ptr<CCDFile> doc, const QImage* picture, char type, const std::string& name,
+                            const TMDIChild* source) {
+    auto* child = new TMDIChild(MainForm, std::move(doc), picture, type, false);
+    child->FileName = FolderOf(source) + name;
+    child->SaveAsFirst = true;
+    MainForm->AddChild(child);
+    return child;
+}

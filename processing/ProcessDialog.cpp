@@ -1,0 +1,38 @@
+#include "ProcessDialog.h"
+
+#include "ChildWin.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+
+TProcessDialog::TProcessDialog(QWidget* owner, const QString& name, int helpContext,
+                               const QString& cancelText)
+    : TToolForm<QDialog>(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), name_(name) {
+    setWindowTitle(name);
+    SetHelpContext(helpContext);
+    OkBtn = new QPushButton(QStringLiteral("OK"), this);
+    OkBtn->setDefault(true);
+    OkBtn->setToolTip(QStringLiteral("Apply Settings"));
+    CancelBtn = new QPushButton(cancelText, this);
+    CancelBtn->setToolTip(QStringLiteral("Close Dialog"));
+    HelpBtn = new QToolButton(this);
+    HelpBtn->setText(QStringLiteral("?"));
+    HelpBtn->setToolTip(QStringLiteral("Help"));
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QToolButton::clicked, this, [this] { ShowFormHelp(); });
+}
+
+void TProcessDialog::AddButtons(QBoxLayout* layout) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(HelpBtn);
+    row->addStretch(1);
+    row->addWidget(OkBtn);
+    row->addWidget(CancelBtn);
+    layout->addLayout(row);
+}
+
+void TProcessDialog::TitleFor(const TMDIChild* child) {
+    if (child) setWindowTitle(name_ + QStringLiteral(" - ") + child->windowTitle());
+}

@@ -1,0 +1,358 @@
+// Pages recorded, previewed and printed to PDF, read back with poppler.
+#include "ChildWin.h"
+#include "CCDFile.h"
+#include "Commands.h"
+#include "Exception.h"
+#include "Main.h"
+#include "ModalService.h"
+#include "PagePrinter.h"
+#include "PrintPreviewDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void setUpPdf(QPrinter& printer, const QString& file, bool gutters = true) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setResolution(600);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageMargins(gutters ? QMarginsF(0.25, 0.25, 0.25, 0.25) : QMarginsF(), QPageLayout::Inch);
+}
+
+// The text of each page of a PDF.
+QStringList pageTexts(const QString& pdf) {
+    QStringList pages = run("pdftotext", {"-layout", pdf, "-"}).split(u'\f');
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
+    for (QString& p : pages) p = p.simplified();
+    return pages;
+}
+
+class PagePrinterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pdf = dir.filePath("pages.pdf");
+        setUpPdf(printer, pdf);
+    }
+    // A document of n pages, page k showing "Page k".
+    void record(TPagePrinter& pp, int n) {
+        pp.BeginDoc();
+        for (int k = 1; k <= n; ++k) {
+            if (k > 1) pp.NewPage();
+            QFont f("DejaVu Sans");
+            f.setPixelSize(100);
+            pp.Canvas()->setFont(f);
+            pp.Canvas()->drawText(pp.PageOrigin() + QPoint(0, 200), QString("Page%1").arg(k));
+        }
+        pp.EndDoc();
+    }
+    QTemporaryDir dir;
+    QString pdf;
+    QPrinter printer{QPrinter::HighResolution};
+};
+
+TEST_F(PagePrinterTest, CopiesCollatedAndUncollated) {
+    struct Case {
+        bool collate;
+        int copies, from, to;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {true, 3, 0, 0, {"Page1", "Page2", "Page1", "Page2", "Page1", "Page2"}},
+        {false, 3, 0, 0, {"Page1", "Page1", "Page1", "Page2", "Page2", "Page2"}},
+        {true, 1, 5, 0, {"Page2"}}, // a start past the end prints the last page
+        {true, 1, 0, 1, {"Page1"}},
+        {true, 0, 0, 0, {"Page1", "Page2"}},
+    };
+    for (const Case& c : cases) {
+        TPagePrinter pp(printer);
+        pp.ShowProgress = false;
+        record(pp, 2);
+        pp.Collate = c.collate;
+        pp.Copies = c.copies;
+        pp.SetFromPage(c.from);
+        pp.SetToPage(c.to);
+        QStringList sent;
+        pp.OnSheet = [&](int page, int) { sent << QString("Page%1").arg(page); };
+        pp.Print();
+        EXPECT_EQ(sent, c.order);
+        EXPECT_EQ(pageTexts(pdf), c.order) << "collate " << c.collate << " copies " << c.copies;
+        EXPECT_EQ(printer.copyCount(), 1);
+    }
+}
+
+TEST_F(PagePrinterTest, NoPagesOpensNoJob) {
+    TPagePrinter pp(printer);
+    pp.Print();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+TEST_F(PagePrinterTest, PageNumberAndMarginGuards) {
+    TPagePrinter pp(printer);
+    EXPECT_EQ(pp.PageNumber(), 0);
+    record(pp, 3);
+    EXPECT_EQ(pp.PageNumber(), 1);
+    try {
+        pp.SetPageNumber(4);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "PageNumber must be between 1 and 3");
+    }
+    pp.SetPageNumber(3);
+    EXPECT_EQ(pp.PageNumber(), 3);
+    pp.SetMarginTop(0.01);
+    EXPECT_NEAR(pp.MarginTop(), 0.25, 1e-9) << "raised to the gutter";
+    pp.SetMarginLeft(100);
+    EXPECT_NEAR(pp.MarginLeft(), 8.5 - 0.25, 1e-9);
+    pp.BeginDoc();
+    try {
+        pp.SetMarginTop(1);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unable to change top margin while printing");
+    }
+    EXPECT_THROW(pp.SetLandscape(true), Exception);
+    pp.EndDoc();
+    pp.SetMeasureUnit(TPagePrinter::muMillimeters);
+    EXPECT_NEAR(pp.MarginTop(), 0.25 * 25.4, 1e-9);
+}
+
+TEST_F(PagePrinterTest, CancelAbortsOrEndsTheJob) {
+    for (bool abort : {true, false}) {
+        TPagePrinter pp(printer);
+        record(pp, 3);
+        pp.AbortOnCancel = abort;
+        int sheets = 0;
+        pp.OnSheet = [&](int, int) {
+            if (++sheets == 1) pp.Cancel();
+        };
+        pp.Print();
+        EXPECT_EQ(sheets, 1);
+        if (abort)
+            EXPECT_FALSE(QFileInfo::exists(pdf));
+        else
+            EXPECT_EQ(pageTexts(pdf), QStringList{"Page1"});
+        QFile::remove(pdf);
+    }
+}
+
+TEST_F(PagePrinterTest, FailingPrinterIsReported) {
+    printer.setOutputFileName(dir.filePath("missing/out.pdf"));
+    TPagePrinter pp(printer);
+    pp.ShowProgress = false;
+    record(pp, 1);
+    EXPECT_THROW(pp.Print(), Exception);
+}
+
+TEST_F(PagePrinterTest, HeaderWithPageAndTitleTokens) {
+    TPagePrinter pp(printer);
+    pp.ShowProgress = false;
+    pp.SetMarginTop(1.0);
+    pp.SetMarginLeft(1.0);
+    pp.Title = "Survey";
+    pp.Header = "{$PAGE}|{$TITLE}";
+    pp.HeaderFormat = "<2|>4";
+    record(pp, 2);
+    pp.Print();
+    const QString bbox = run("pdftotext", {"-bbox", pdf, "-"});
+    struct Word {
+        double x0, x1, y;
+    };
+    auto words = [&](const QString& text) {
+        std::vector<Word> out;
+        const QRegularExpression re(
+            QString(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">%1</word>)re").arg(text));
+        for (auto it = re.globalMatch(bbox); it.hasNext();) {
+            const auto m = it.next();
+            out.push_back({m.captured(1).toDouble() / 72, m.captured(3).toDouble() / 72, m.captured(2).toDouble() / 72});
+        }
+        return out;
+    };
+    const auto titles = words("Survey");
+    ASSERT_EQ(titles.size(), 2u) << bbox.toStdString();
+    const auto one = words("1");
+    ASSERT_FALSE(one.empty());
+    // Left-aligned in a 2 in column from the 1 in margin (plus padding);
+    // the title ends at 1 + 2 + 4 in, less the padding.
+    EXPECT_NEAR(one[0].x0, 1.0, 0.05);
+    EXPECT_NEAR(titles[0].x1, 7.0, 0.05);
+    EXPECT_LT(titles[0].y, 1.0) << "inside the top margin";
+}
+
+TEST(PagePrinterFit, WordWrapAlwaysProgresses) {
+    auto width = [](const QString& s) { return int(s.size()) * 10; }; // 10 px a character
+    struct Case {
+        QString cell;
+        int width;
+        bool wrap;
+        QString fit, rest;
+    };
+    const Case cases[] = {
+        {"short", 100, true, "short", ""},
+        {"two words here", 95, true, "two", "words here"},
+        {"abcdef", 30, true, "abc", "def"},
+        {"abcdef", 5, true, "a", "bcdef"}, // narrower than one character
+        {"abcdef", 0, true, "a", "bcdef"},
+        {"line\nnext", 100, true, "line", "next"},
+        {"ab cd\nef", 30, true, "ab", "cd ef"},
+        {"abcdef", 30, false, "abc", ""},
+    };
+    for (const Case& c : cases) {
+        const auto [fit, rest] = TPagePrinter::FitCell(c.cell, c.width, c.wrap, width);
+        EXPECT_EQ(fit, c.fit) << c.cell.toStdString() << " in " << c.width;
+        EXPECT_EQ(rest, c.rest) << c.cell.toStdString() << " in " << c.width;
+    }
+}
+
+TEST_F(PagePrinterTest, TextFileInsteadOfPages) {
+    TPagePrinter pp(printer);
+    const QString text = dir.filePath("report.txt");
+    pp.SetFileName("  " + text + " ");
+    EXPECT_EQ(pp.FileName(), text);
+    pp.SetPrintToFile(true);
+    pp.TableFormat = "<1|>1";
+    pp.Header = "Head";
+    pp.HeaderFormat = "<2";
+    int pagesStarted = 0, lines = 0;
+    pp.OnNewPage = [&] { ++pagesStarted; };
+    pp.OnNewLine = [&] { ++lines; };
+    pp.BeginDoc();
+    EXPECT_THROW(pp.SetPrintToFile(false), Exception);
+    EXPECT_THROW(pp.SetFileName(dir.filePath("other.txt")), Exception);
+    pp.WriteTableRow("a|b");
+    pp.NewLine();
+    pp.NewPage();
+    pp.WriteTableRow("c|d");
+    pp.EndDoc();
+    EXPECT_EQ(pagesStarted, 2);
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(pp.PageCount(), 0);
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> got = f.readAll().split('\n');
+    ASSERT_GE(got.size(), 5);
+    EXPECT_EQ(got[0].trimmed(), "Head");
+    EXPECT_TRUE(got[1].startsWith("a")) << got[1].toStdString();
+    EXPECT_TRUE(got[1].trimmed().endsWith("b"));
+    EXPECT_GT(got[1].indexOf('b'), 5) << "b sits in the second column";
+    EXPECT_EQ(got[2], "\f");
+    EXPECT_EQ(got[3].trimmed(), "Head");
+    EXPECT_TRUE(got[4].startsWith("c"));
+    pp.SetFileName(dir.filePath("missing/x.txt"));
+    EXPECT_THROW(pp.BeginDoc(), Exception);
+}
+
+TEST(PagePrinterFit, NarrowColumnRowEnds) {
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPdf(printer, dir.filePath("narrow.pdf"));
+    TPagePrinter pp(printer);
+    pp.TableFormat = "0.001|1";
+    pp.BeginDoc();
+    pp.WriteTableRow("wide text|x");
+    pp.EndDoc();
+    EXPECT_GE(pp.PageCount(), 1);
+}
+
+class PrintPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        main = std::make_unique<TMainForm>();
+        InstallCommands(*main);
+        main->show();
+        pdf = dir.filePath("image.pdf");
+        setUpPdf(OutputPrinter(), pdf, false);
+    }
+    void TearDown() override {
+        for (TMDIChild* c : main->Children()) c->SetModified(false);
+        main->close();
+        main.reset();
+    }
+    TMDIChild* redPicture(int w, int h) {
+        QImage pic(w, h, QImage::Format_BGR888);
+        pic.fill(QColor(255, 0, 0));
+        auto doc = std::make_unique<CCDFile>();
+        doc->header->AddString("FILENAME", "red.bmp", "");
+        auto* child = new TMDIChild(main.get(), std::move(doc), &pic, 8, true);
+        main->AddChild(child);
+        QApplication::processEvents();
+        return child;
+    }
+    QTemporaryDir dir;
+    QString pdf;
+    std::unique_ptr<TMainForm> main;
+};
+
+TEST_F(PrintPreviewTest, WithoutAnImageNothingHappens) {
+    ModalService::TestHook modal;
+    main->Action("FilePrint")->trigger();
+    EXPECT_EQ(modal.shownCount(), 0);
+}
+
+TEST_F(PrintPreviewTest, ScaleTwoOnSixHundredDpiCoversTwiceTheDots) {
+    EXPECT_EQ(TPrintPreviewDlg::Destination({150, 150}, {1000, 800}, 2.0), QRect(150, 150, 2000, 1600));
+    redPicture(1000, 800);
+    ModalService::TestHook modal;
+    modal.queue([](QDialog* d) {
+        auto* dlg = qobject_cast<TPrintPreviewDlg*>(d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->show();
+        const int before = dlg->Renders;
+        EXPECT_GE(before, 1);
+        dlg->Copies->setValue(2);
+        EXPECT_EQ(dlg->Renders, before) << "copies do not record again";
+        dlg->Magnify->setValue(2.0);
+        EXPECT_EQ(dlg->Renders, before + 1);
+        dlg->Copies->setValue(1);
+        return int(QDialog::Accepted);
+    });
+    main->Action("FilePrint")->trigger();
+    EXPECT_EQ(modal.shownCount(), 1);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(run("pdfinfo", {pdf}).contains(QRegularExpression(R"(Pages:\s+1\b)")));
+    // At 60 dpi the 150-dot margin is 15 pixels and 2000 x 1600 dots are 200 x 160.
+    run("pdftoppm", {"-r", "60", "-png", "-singlefile", pdf, dir.filePath("page")});
+    const QImage page(dir.filePath("page.png"));
+    ASSERT_FALSE(page.isNull());
+    QRect red;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) red |= QRect(x, y, 1, 1);
+        }
+    EXPECT_NEAR(red.left(), 15, 1);
+    EXPECT_NEAR(red.top(), 15, 1);
+    EXPECT_NEAR(red.width(), 200, 2);
+    EXPECT_NEAR(red.height(), 160, 2);
+}
+
+TEST_F(PrintPreviewTest, CancelPrintsNothing) {
+    redPicture(100, 80);
+    ModalService::TestHook modal;
+    modal.queue([](QDialog*) { return int(QDialog::Rejected); });
+    main->Action("FilePrint")->trigger();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+} // namespace

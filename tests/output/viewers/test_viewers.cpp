@@ -1,0 +1,257 @@
+// The file viewer against xxd and printed to PDF; the HTML viewer against a
+// local HTTP server.
+#include "Commands.h"
+#include "FileDialogService.h"
+#include "FileViewControl.h"
+#include "FileViewerDlg.h"
+#include "HtmlViewerDlg.h"
+#include "LocalServer.h"
+#include "ModalService.h"
+#include "Main.h"
+#include "ReportPrinting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageLayout>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return path;
+}
+
+TEST(FileViewer, HexDumpMatchesXxd) {
+    QTemporaryDir dir;
+    QByteArray all;
+    for (int i = 0; i < 256; ++i) all += char(i);
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"one", "A"}, {"line", "Hello, world\n"}, {"sixteen", QByteArray("0123456789abcdef")},
+        {"bytes", all + all.left(37)}, {"empty", QByteArray()},
+    };
+    for (const auto& [name, data] : cases) {
+        const QString path = writeFile(dir, name, data);
+        TFileViewControl view;
+        view.Open(path);
+        QStringList lines;
+        for (qint64 i = 0; i < view.LineCount(); ++i) lines << view.Line(i);
+        const QString ours = lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n';
+        EXPECT_EQ(ours, run("xxd", {path})) << name;
+    }
+}
+
+TEST(FileViewer, TextModeExpandsTabsAndFiltersControls) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "t.txt", "a\tb\r\nxy\x01z\n\nlast");
+    TFileViewControl view;
+    view.Open(path);
+    view.SetHexMode(false);
+    ASSERT_EQ(view.LineCount(), 4);
+    EXPECT_EQ(view.Line(0), "a       b");
+    EXPECT_EQ(view.Line(1), "xy.z");
+    EXPECT_EQ(view.Line(2), "");
+    EXPECT_EQ(view.Line(3), "last");
+    view.SelectLines(0, 1);
+    view.CopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), "a       b\nxy.z\n");
+    EXPECT_THROW(view.Open(dir.filePath("missing")), std::exception);
+}
+
+TEST(FileViewer, DetailBottomIsWholeInchesLessOne) {
+    struct Case {
+        int pixels, dpi;
+        float bottom;
+    };
+    for (const Case c : {Case{6402, 600, 9.0f}, Case{6600, 600, 10.0f}, Case{1067, 100, 9.0f}, Case{0, 600, -1.0f}, Case{6402, 0, 0.0f}})
+        EXPECT_FLOAT_EQ(ReportDetailBottom(c.pixels, c.dpi), c.bottom) << c.pixels << " at " << c.dpi;
+}
+
+TEST(FileViewer, PrintsWhatIsShown) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "data.bin", QByteArray("Hello viewer\n").repeated(3));
+    TFileViewerDlg viewer;
+    viewer.show();
+    viewer.OpenFile(path);
+    EXPECT_EQ(viewer.windowTitle(), "File Viewer - data.bin");
+    for (bool text : {false, true}) {
+        (text ? viewer.TextMode : viewer.BinaryMode)->setChecked(true);
+        viewer.FontSize->setCurrentIndex(text ? 4 : 1);
+        QPrinter printer(QPrinter::HighResolution);
+        const QString pdf = dir.filePath(text ? "text.pdf" : "hex.pdf");
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(600);
+        printer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+        viewer.PrintTo(printer);
+        const QString out = run("pdftotext", {"-layout", pdf, "-"});
+        if (text) {
+            EXPECT_EQ(out.count("Hello viewer"), 3) << out.toStdString();
+            // 14-point lines: three of them span about 3 x 14 / 72 inch.
+            const QString bbox = run("pdftotext", {"-bbox", pdf, "-"});
+            const QRegularExpression re(R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">Hello)re");
+            const auto m = re.match(bbox);
+            ASSERT_TRUE(m.hasMatch());
+            EXPECT_GT(m.captured(2).toDouble() - m.captured(1).toDouble(), 10.0) << "14-point glyphs";
+        } else {
+            EXPECT_TRUE(out.simplified().contains("00000000: 4865 6c6c 6f20 7669 6577 6572 0a48 656c Hello viewer.Hel"))
+                << out.toStdString();
+        }
+    }
+    viewer.close();
+    EXPECT_FALSE(viewer.OvcFileViewer->IsOpen());
+    EXPECT_EQ(viewer.windowTitle(), "File Viewer");
+}
+
+TEST(FileViewer, PrintingWithNoFileIsAnEmptyJob) {
+    QTemporaryDir dir;
+    TFileViewerDlg viewer;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("empty.pdf"));
+    viewer.PrintTo(printer);
+    EXPECT_TRUE(run("pdfinfo", {dir.filePath("empty.pdf")}).contains(QRegularExpression(R"(Pages:\s+1\b)")));
+}
+
+const QByteArray kHttpServer = R"PY(
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        pages = {
+            '/index.html': b'<html><body><h1>Front</h1><a href="/second.html">next</a> '
+                           b'<a href="ftp://example.org/x">ftp</a><script>document.write("ran")</script></body></html>',
+            '/second.html': b'<html><body><h1>Second</h1></body></html>',
+        }
+        body = pages.get(self.path)
+        if body is None:
+            self.send_response(404); body = b'<html><body>Missing</body></html>'
+        else:
+            self.send_response(200)
+        self.send_header('Content-Type', 'text/html; charset=utf-8')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+TEST(HtmlViewer, BrowsesLocalServerAndFollowsOnlyWebAndFileLinks) {
+    QTemporaryDir dir;
+    LocalServer server(dir.path(), "http_server.py", kHttpServer);
+    ASSERT_NE(server.port(), 0);
+    const QString base = QString("http://127.0.0.1:%1").arg(server.port());
+    THtmlViewerDlg viewer;
+    viewer.Navigate(base + "/index.html");
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Front")) << viewer.WebBrowser->toPlainText().toStdString();
+    EXPECT_FALSE(viewer.WebBrowser->toPlainText().contains("ran")) << "scripts never run";
+    EXPECT_EQ(viewer.Path->text(), base + "/index.html");
+    emit viewer.WebBrowser->anchorClicked(QUrl("/second.html"));
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Second"));
+    EXPECT_EQ(viewer.Location->text(), base + "/second.html");
+    emit viewer.WebBrowser->anchorClicked(QUrl("ftp://example.org/x"));
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Second")) << "ftp is not followed";
+    viewer.Previous->trigger();
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Front"));
+    viewer.Next->trigger();
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Second"));
+
+    // A local file, then Cancel in the file dialog loads the address again.
+    const QString page = writeFile(dir, "local.html", "<html><body><p>Local page</p></body></html>");
+    FileDialogService::TestHook files;
+    files.queueFiles({page});
+    viewer.FileBrowser->trigger();
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Local page"));
+    files.queueCancel();
+    viewer.FileBrowser->trigger();
+    EXPECT_EQ(viewer.Path->text(), page);
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Local page"));
+}
+
+TEST(HtmlViewer, ExtraViewersAreFreedWhenClosed) {
+    TMainForm main;
+    InstallCommands(main);
+    QTemporaryDir dir;
+    const QString page = writeFile(dir, "err.htm", "<html><body>Error page</body></html>");
+    QPointer<THtmlViewerDlg> a = NewHtmlViewer(page);
+    QPointer<THtmlViewerDlg> b = NewHtmlViewer(page);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.data(), b.data());
+    EXPECT_TRUE(a->WebBrowser->toPlainText().contains("Error page"));
+    a->close();
+    b->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+    main.UpdateActions();
+    main.Action("ToolsHtmlViewer")->trigger();
+    QPointer<THtmlViewerDlg> global = HtmlViewerDlg();
+    EXPECT_TRUE(global->isVisible());
+    main.Action("ToolsHtmlViewer")->trigger();
+    EXPECT_EQ(HtmlViewerDlg(), global.data()) << "one global viewer";
+}
+
+} // namespace
+
+namespace {
+
+// Every menu row of these windows opens its window.
+TEST(CommandRows, EachActionOpensItsWindow) {
+    TMainForm main;
+    InstallCommands(main);
+    main.show();
+    QApplication::processEvents();
+    main.UpdateActions();
+    struct Modal {
+        const char* action;
+        const char* dialog;
+    };
+    for (const Modal m : {Modal{"ToolsPixelScale", "TPixelScaleDlg"}, Modal{"ToolsCalendar", "TCalendarDlg"},
+                          Modal{"SendToEmail", "TEmailDlg"}}) {
+        ModalService::TestHook modal;
+        QString shown;
+        modal.queue([&](QDialog* d) {
+            shown = QString::fromLatin1(d->metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+        main.Action(m.action)->trigger();
+        EXPECT_EQ(shown, m.dialog) << m.action;
+    }
+    for (const char* action : {"ToolsTrackingLogViewer", "ToolsFileViewer", "ToolsHtmlViewer", "FileRetrieveDSSImage"}) {
+        main.Action(action)->trigger();
+        QApplication::processEvents();
+        QWidget* active = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != &main && w->parentWidget() == &main) active = w;
+        EXPECT_NE(active, nullptr) << action;
+        if (active) active->hide();
+    }
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// Tiny or damaged files that describe huge pictures: each format either
+// refuses them with a reason or makes only the picture its data can fill,
+// and a layer far larger than its canvas costs no more than the canvas.
+#include "PictureFixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace picture;
+using namespace fixtures;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string refusal(const QByteArray& bytes, Format f) {
+    try {
+        const QImage img = decode(bytes, f);
+        return "decoded as " + std::to_string(img.width()) + " x " + std::to_string(img.height());
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+}
+
+// The offset of a JPEG frame header (baseline or progressive).
+qsizetype frameHeader(const QByteArray& jpg) {
+    for (qsizetype i = 0; i + 9 < jpg.size(); ++i)
+        if (quint8(jpg[i]) == 0xFF && (quint8(jpg[i + 1]) == 0xC0 || quint8(jpg[i + 1]) == 0xC2)) return i;
+    return -1;
+}
+
+// A 4-bit RLE bitmap header of w x h with a 16-entry palette, then `rle`.
+QByteArray rle4Bitmap(std::uint32_t w, std::uint32_t h, const QByteArray& rle) {
+    QByteArray b(14 + 40 + 64, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    put32le(b, 10, static_cast<std::uint32_t>(b.size()));
+    put32le(b, 14, 40);
+    put32le(b, 18, w);
+    put32le(b, 22, h);
+    put16le(b, 26, 1);
+    put16le(b, 28, 4);
+    put32le(b, 30, 2); // RLE4
+    put32le(b, 46, 16);
+    for (int i = 0; i < 16; ++i)
+        b[54 + 4 * i] = b[54 + 4 * i + 1] = b[54 + 4 * i + 2] = static_cast<char>(i * 17);
+    return b + rle;
+}
+
+} // namespace
+
+TEST(DamagedJpeg, AFewBytesForAHugePictureAreRefusedBeforeAllocating) {
+    QByteArray jpg = encode(gradient(), Format::Jpeg);
+    const qsizetype sof = frameHeader(jpg);
+    ASSERT_GT(sof, 0);
+    put16be(jpg, static_cast<int>(sof + 5), 16129);
+    put16be(jpg, static_cast<int>(sof + 7), 15616);
+    EXPECT_THAT(refusal(jpg, Format::Jpeg), HasSubstr("too small for a picture of 15616 x 16129"));
+}
+
+TEST(DamagedJpeg, CompressedDataCutShortIsRefused) {
+    const QByteArray jpg = encode(gradient(120, 90), Format::Jpeg);
+    const qsizetype sos = jpg.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(sos, 0);
+    // Half the entropy-coded data, then the end marker: libjpeg would fill
+    // the rest of the picture with gray.
+    const qsizetype cut = sos + (jpg.size() - sos) / 2;
+    const QByteArray damaged = jpg.left(cut) + QByteArray("\xFF\xD9", 2);
+    EXPECT_THAT(refusal(damaged, Format::Jpeg), HasSubstr("Corrupt JPEG data"));
+    // The whole file still reads.
+    EXPECT_EQ(decode(jpg, Format::Jpeg).size(), QSize(120, 90));
+}
+
+TEST(DamagedBmp, RunLengthDataMustReachTheLastRow) {
+    // 126 bytes that would make a 9935 x 20225 picture: one run, then the
+    // end-of-bitmap mark.
+    EXPECT_THAT(refusal(rle4Bitmap(9935, 20225, QByteArray("\x04\x12\x00\x01", 4)), Format::Bmp),
+                HasSubstr("the RLE data ends at row 0 of 20225"));
+    // Every row given, the end mark after the last one or inside it: read.
+    const QByteArray rows("\x04\x12\x00\x00\x04\x34\x00\x00\x04\x56", 10);
+    for (const QByteArray& tail : {QByteArray("\x00\x00\x00\x01", 4), QByteArray("\x00\x01", 2), QByteArray()}) {
+        const QImage img = decode(rle4Bitmap(4, 3, rows + tail), Format::Bmp);
+        ASSERT_EQ(img.size(), QSize(4, 3));
+        EXPECT_EQ(img.pixel(0, 2), qRgb(17, 17, 17)); // bottom row, index 1
+        EXPECT_EQ(img.pixel(1, 0), qRgb(102, 102, 102)); // top row, index 6
+    }
+    // Rows skipped by deltas count as given (the format's background).
+    const QImage skipped = decode(rle4Bitmap(4, 3, QByteArray("\x00\x02\x00\x02\x04\x11\x00\x01", 8)), Format::Bmp);
+    EXPECT_EQ(skipped.pixel(0, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(skipped.pixel(1, 0), qRgb(17, 17, 17));
+}
+
+TEST(DamagedPsp, LayersLargerThanTheCanvasCostOnlyTheCanvas) {
+    // Twenty layers of 20480 x 20480 pixels that the file declares but does
+    // not hold, over a small canvas: only the canvas is drawn.
+    QImage big(1, 1, QImage::Format_BGR888);
+    big.fill(qRgb(10, 20, 30));
+    std::vector<PspLayer> layers(20, pspLayer(big, -8000, -8000));
+    QByteArray file = psp(64, 48, layers, 0);
+    // Stretch each layer's rectangle to 20480 x 20480 and drop its channels.
+    const QByteArray layerInfo = QByteArray("Layer", 5);
+    for (qsizetype at = file.indexOf(layerInfo); at >= 0; at = file.indexOf(layerInfo, at + 1)) {
+        const int rect = static_cast<int>(at + 5 + 1 + 16);
+        put32le(file, rect + 8, static_cast<std::uint32_t>(-8000 + 20480));
+        put32le(file, rect + 12, static_cast<std::uint32_t>(-8000 + 20480));
+        const int infoStart = static_cast<int>(at - 6);
+        put16le(file, infoStart + 126 + 6, 0); // no channels
+    }
+    const QImage img = decode(file, Format::Psp);
+    ASSERT_EQ(img.size(), QSize(64, 48));
+}
+
+TEST(DamagedPsp, ALayerPartlyOffTheCanvasDrawsItsVisiblePart) {
+    const QImage layer = gradient(30, 20);
+    const QImage img = decode(psp(25, 15, {pspLayer(layer, -10, -5)}, 1), Format::Psp);
+    ASSERT_EQ(img.size(), QSize(25, 15));
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(img.pixel(x, y), layer.pixel(x + 10, y + 5)) << x << "," << y;
+    // Right of the layer the white canvas stays.
+    EXPECT_EQ(img.pixel(22, 3), qRgb(255, 255, 255));
+}

@@ -1,0 +1,125 @@
+// The warp against a plain reference, and across thread counts.
+#include "Warp.h"
+
+#include <opencv2/core.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Img {
+    int w, h;
+    std::vector<float> px;
+    float at(int x, int y) const {
+        x = std::clamp(x, 0, w - 1);
+        y = std::clamp(y, 0, h - 1);
+        return px[static_cast<std::size_t>(y) * w + x];
+    }
+};
+
+Img noise(int w, int h) {
+    Img img{w, h, std::vector<float>(static_cast<std::size_t>(w) * h)};
+    unsigned s = 12345;
+    for (float& v : img.px) {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<float>(s >> 8) / 65536.0f;
+    }
+    return img;
+}
+
+// The plain reading of the pixel frame: centre (X + 0.5, Y + 0.5) maps to
+// the source, fill outside, bilinear from centres at (x + 0.5, y + 0.5).
+Img referenceLinear(const Img& src, int w, int h, const vexwarp::AffineMap& inv, float fill) {
+    Img out{w, h, std::vector<float>(static_cast<std::size_t>(w) * h)};
+    for (int Y = 0; Y < h; ++Y)
+        for (int X = 0; X < w; ++X) {
+            double sx, sy;
+            inv.Apply(X + 0.5, Y + 0.5, &sx, &sy);
+            float v = fill;
+            if (sx >= 0 && sx <= src.w && sy >= 0 && sy <= src.h) {
+                const double u = sx - 0.5, t = sy - 0.5;
+                const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(t));
+                const double fx = u - x0, fy = t - y0;
+                v = static_cast<float>((1 - fy) * ((1 - fx) * src.at(x0, y0) + fx * src.at(x0 + 1, y0)) +
+                                       fy * ((1 - fx) * src.at(x0, y0 + 1) + fx * src.at(x0 + 1, y0 + 1)));
+            }
+            out.px[static_cast<std::size_t>(Y) * w + X] = v;
+        }
+    return out;
+}
+
+Img run(const Img& src, int w, int h, const vexwarp::AffineMap& inv, int interp, float fill) {
+    Img out{w, h, std::vector<float>(static_cast<std::size_t>(w) * h)};
+    vexwarp::WarpAffine({src.px.data(), src.w, src.h, static_cast<std::ptrdiff_t>(src.w * sizeof(float))},
+                        {out.px.data(), w, h, static_cast<std::ptrdiff_t>(w * sizeof(float))}, inv, interp, fill);
+    return out;
+}
+
+} // namespace
+
+TEST(Warp, LinearMatchesTheReference) {
+    const Img src = noise(67, 41);
+    const vexwarp::AffineMap maps[] = {
+        vexwarp::RotationAbout(33.5, 20.5, 17.0).Inverse(),
+        vexwarp::Translation(3.25, -7.75).Inverse(),
+        vexwarp::Scaling(1.7, 0.6).Inverse(),
+        vexwarp::Translation(5, 2).After(vexwarp::Rotation(-123.4).After(vexwarp::Scaling(0.8, 0.8))).Inverse(),
+    };
+    for (const auto& m : maps) {
+        const Img ref = referenceLinear(src, 59, 47, m, -3.0f);
+        const Img out = run(src, 59, 47, m, vexwarp::Linear, -3.0f);
+        for (std::size_t i = 0; i < ref.px.size(); ++i)
+            ASSERT_NEAR(out.px[i], ref.px[i], 1e-5) << "pixel " << i % 59 << "," << i / 59;
+    }
+}
+
+TEST(Warp, ResultsDoNotDependOnTheThreadCount) {
+    const Img src = noise(301, 257);
+    const vexwarp::AffineMap m = vexwarp::RotationAbout(150, 128, 17.0).Inverse();
+    const int threads = cv::getNumThreads();
+    for (int interp = 0; interp <= 2; ++interp) {
+        const Img all = run(src, 301, 257, m, interp, 0.0f);
+        cv::setNumThreads(1);
+        const Img one = run(src, 301, 257, m, interp, 0.0f);
+        cv::setNumThreads(threads);
+        EXPECT_EQ(all.px, one.px) << "interpolation " << interp;
+    }
+}
+
+TEST(Warp, MapAlgebra) {
+    const auto m = vexwarp::Translation(3, 4).After(vexwarp::Rotation(30).After(vexwarp::Scaling(2, 0.5)));
+    const auto id = m.After(m.Inverse());
+    EXPECT_NEAR(id.xx, 1, 1e-12);
+    EXPECT_NEAR(id.xy, 0, 1e-12);
+    EXPECT_NEAR(id.tx, 0, 1e-12);
+    EXPECT_NEAR(id.yy, 1, 1e-12);
+    double x, y;
+    vexwarp::Rotation(90).Apply(1, 0, &x, &y);
+    EXPECT_EQ(x, 0.0) << "a quarter turn is exact";
+    EXPECT_EQ(y, -1.0) << "right turns to up: counter-clockwise on screen";
+}
+
+// A plane inside a larger buffer: the rows and columns just outside it hold
+// NaN, so any read beyond the plane shows in the result.
+TEST(Warp, ReadsNothingOutsideTheSourceNearItsEdges) {
+    const int w = 40, h = 20, bw = w + 4, bh = h + 4;
+    for (int interp = 0; interp <= 2; ++interp) {
+        const vexwarp::AffineMap maps[] = {vexwarp::Translation(10, 0), vexwarp::Translation(0, 0),
+                                           vexwarp::Translation(-0.25, 0.5), vexwarp::Translation(0, -3),
+                                           vexwarp::RotationAbout(20, 10, 90)};
+        for (const auto& m : maps) {
+            std::vector<float> buf(static_cast<std::size_t>(bw) * bh, std::nanf(""));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) buf[static_cast<std::size_t>(y + 2) * bw + x + 2] = float(x + y);
+            std::vector<float> out(static_cast<std::size_t>(w) * h);
+            vexwarp::WarpAffine({buf.data() + 2 * bw + 2, w, h, static_cast<std::ptrdiff_t>(bw * sizeof(float))},
+                                {out.data(), w, h, static_cast<std::ptrdiff_t>(w * sizeof(float))}, m.Inverse(),
+                                interp, -1.0f);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_FALSE(std::isnan(out[i])) << "interpolation " << interp << " at " << i % w << "," << i / w;
+        }
+    }
+}

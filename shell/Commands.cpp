@@ -140,3 +140,17 @@ void InstallCommands(TMainForm& main) {
         main.SetHandler(QString::fromUtf8(spec.name), [code] { ApplyFixedFilter(code); });
     }
 }
+
+void OpenStartupWindows(TMainForm& main) {
+    const TSettings& s = main.Settings;
+    const std::pair<bool, QWidget* (*)()> windows[] = {
+        {s.StartupMagnifier, [] { return static_cast<QWidget*>(MagnifierDlg()); }},
+        {s.StartupLineProfile, [] { return static_cast<QWidget*>(LineProfileDlg()); }},
+        {s.StartupRadialProfile, [] { return static_cast<QWidget*>(RadialProfileDlg()); }},
+        {s.StartupSurfacePlot, [] { return static_cast<QWidget*>(SurfaceDlg()); }},
+        {s.StartupHistogram, [] { return static_cast<QWidget*>(HistogramDlg()); }},
+        {s.StartupStatistics, [] { return static_cast<QWidget*>(StatisticsDlg()); }},
+    };
+    for (const auto& [wanted, window] : windows)
+        if (wanted) window()->show();
+}

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     TAutomationModule automation;
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->show();
+    OpenStartupWindows(*main);
     automation.Start(*main, args);
     return app.exec();
 }

@@ -207,6 +207,29 @@ TEST_F(PrintObjectTest, RightAlignedTextWiderThanItsSpaceStartsAtTheGutter) {
     EXPECT_LT(end->x, 8.0);
 }
 
+TEST_F(PrintObjectTest, LineOnTheDetailBottomStaysOnThePage) {
+    {
+        TPrintObject p(printer);
+        p.Start("Report");
+        p.SetFontInformation("DejaVu Sans Mono", 10, {});
+        // The bottom the fifth line reaches, summed as the printer sums it.
+        const float height = p.GetLineHeightInches();
+        float bottom = 0.5f;
+        for (int i = 0; i < 5; ++i) bottom += height;
+        p.SetDetailTopBottom(0.5f, bottom);
+        p.SetTopOfPage();
+        for (int i = 1; i <= 6; ++i) p.WriteLine(0, -1, QString("Row%1").arg(i));
+        p.Quit();
+    }
+    EXPECT_EQ(pages(), 2);
+    const auto all = words();
+    const Word* fifth = find(all, "Row5");
+    const Word* sixth = find(all, "Row6");
+    ASSERT_TRUE(fifth && sixth);
+    EXPECT_EQ(fifth->page, 1);
+    EXPECT_EQ(sixth->page, 2);
+}
+
 TEST_F(PrintObjectTest, EmptyDetailAreaStartsAPageForEveryLine) {
     {
         TPrintObject p(printer);

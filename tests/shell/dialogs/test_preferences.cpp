@@ -150,3 +150,19 @@ TEST_F(PreferencesTest, AboutShowsTheVersionBlock) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PreferencesTest, StartupPreferencesOpenTheirToolWindows) {
+    form->Settings.StartupStatistics = true;
+    form->Settings.StartupSurfacePlot = true;
+    OpenStartupWindows(*form);
+    QApplication::processEvents();
+    QStringList shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != form) shown << w->objectName();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"StatisticsDlg", "SurfaceDlg"}));
+}
+
+} // namespace

@@ -7,7 +7,11 @@
 #include "Exception.h"
 #include "VexiImage.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <exception>
+#include <thread>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -69,6 +73,32 @@ int calibrate(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Reads the files a few at a time: reading dominates a stack of many
+// frames, and each file is a document of its own. The first error in the
+// order of the names is the one reported.
+std::vector<std::unique_ptr<CCDFile>> readAll(const std::vector<std::string>& names) {
+    std::vector<std::unique_ptr<CCDFile>> docs(names.size());
+    std::vector<std::exception_ptr> errors(names.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < names.size();) {
+            try {
+                docs[i] = probe::OpenDocument(names[i]);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t count = std::min<std::size_t>(names.size(), 4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < count; ++t) threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    return docs;
+}
+
 int combine(const std::vector<std::string>& args) {
     static const char* const methods[] = {"add", "subtract", "multiply", "divide", "mean", "median"};
     int method = -1;
@@ -122,8 +152,7 @@ int combine(const std::vector<std::string>& args) {
     }
     const std::string out = names.back();
     names.pop_back();
-    std::vector<std::unique_ptr<CCDFile>> docs;
-    for (const std::string& n : names) docs.push_back(probe::OpenDocument(n));
+    std::vector<std::unique_ptr<CCDFile>> docs = readAll(names);
     std::vector<CCDFile*> images;
     for (std::size_t i = 1; i < docs.size(); ++i) images.push_back(docs[i].get());
     VexiImage engine;

@@ -1,7 +1,8 @@
 // Combining 20 frames of 2048 x 2048 floats: the median and the
 // sigma-rejected mean on one core and on all, beside one plain memory pass
 // over the same frames and numpy's median(axis=0); then the whole job from
-// FITS files through vexi-probe, beside reading the files alone.
+// FITS files through vexi-probe, beside reading the files alone (in memory
+// touched before, and in fresh memory as a new process has it).
 #include "CCDFile.h"
 #include "VexiImage.h"
 #include "parallel.h"
@@ -13,6 +14,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -163,6 +165,15 @@ void BM_ReadFrames(benchmark::State& state) {
     state.SetLabel("20 FITS files into documents");
 }
 
+// As above in fresh memory every time, as a new process has it: big blocks
+// are mapped and returned on every allocation, so each read pays its page
+// faults. (Runs after the others: the allocator keeps this setting.)
+void BM_ReadFramesCold(benchmark::State& state) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    BM_ReadFrames(state);
+    state.SetLabel("20 FITS files into fresh documents");
+}
+
 void BM_ProbeCombineFromFiles(benchmark::State& state) {
     const Files& f = files();
     const QString out = f.dir.filePath("out.fit");
@@ -183,4 +194,5 @@ BENCHMARK(BM_CombineMeanSigmaRejected)->Arg(1)->Arg(0)->Unit(benchmark::kMillise
 BENCHMARK(BM_HeaderUpdate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NumpyMedian)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReadFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFramesCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProbeCombineFromFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -254,6 +254,8 @@ constexpr double kCarryHigh = 1.0 / 1048576.0;
 constexpr double kFastLimit = 1000.0;
 constexpr int kLevelBase = 4; // table index of level 0
 constexpr int kLevelCount = 1040;
+// Step's levels run from -1 to kTopLevel + 2.
+constexpr int kTopLevel = 256;
 
 // The rounded level of a scaled value plus carry, by the same steps.
 inline double levelOf(double sum) {
@@ -310,38 +312,49 @@ struct DiffusionAhead {
 class Diffuser {
 public:
     explicit Diffuser(const ByteScale& s)
-        : threshold(levelThresholds().data() + kLevelBase), dlow(_mm_set1_pd(s.dlow)), k(_mm_set1_pd(s.k)),
-          vlow(_mm_set1_pd(s.low)), vhigh(_mm_set1_pd(s.high)) {}
+        : threshold(levelThresholds().data() + kLevelBase), dlow(_mm256_set1_pd(s.dlow)), k(_mm256_set1_pd(s.k)),
+          vlow(_mm256_set1_pd(s.low)), vhigh(_mm256_set1_pd(s.high)) {}
 
-    // Pixels i and i+1 (i alone at the end) of src[0..n) into ahead.
+    // Pixels i .. i+3 of src[0..n) into ahead (past n: copies of the last).
     void Ahead(const float* src, int i, int n, DiffusionAhead& ahead) {
-        const __m128d white = _mm_set1_pd(255.0), largest = _mm_set1_pd(FLT_MAX), limit = _mm_set1_pd(kFastLimit);
-        const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), never = _mm_set1_pd(HUGE_VAL);
-        const __m128d low = _mm_set1_pd(kCarryLow), high = _mm_set1_pd(kCarryHigh);
+        const __m256d white = _mm256_set1_pd(255.0), largest = _mm256_set1_pd(FLT_MAX);
+        const __m256d limit = _mm256_set1_pd(kFastLimit), never = _mm256_set1_pd(HUGE_VAL);
+        const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+        const __m256d low = _mm256_set1_pd(kCarryLow), high = _mm256_set1_pd(kCarryHigh);
+        __m128 raw;
+        if (i + 4 <= n) {
+            raw = _mm_loadu_ps(src + i);
+        } else {
+            alignas(16) float tail[4];
+            for (int j = 0; j < 4; ++j)
+                tail[j] = src[std::min(i + j, n - 1)];
+            raw = _mm_load_ps(tail);
+        }
         // The scaled value as ByteScale gives it, without branches.
-        const __m128d v =
-            i + 1 < n ? _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(src + i))))
-                      : _mm_cvtps_pd(_mm_load1_ps(src + i));
-        __m128d t = _mm_mul_pd(_mm_sub_pd(v, dlow), k);
-        const __m128d above = _mm_cmpgt_pd(v, vhigh), below = _mm_cmplt_pd(v, vlow);
-        t = _mm_andnot_pd(below, _mm_blendv_pd(t, white, above));
-        t = _mm_min_pd(largest, t);                // NaN stays NaN
-        const __m128d nan = _mm_cmpunord_pd(t, t); // leaves the carry, draws level 0
-        wrong_ = _mm_or_pd(wrong_, _mm_cmpgt_pd(t, limit));
-        const __m128d tc = _mm_andnot_pd(nan, _mm_min_pd(t, limit));
-        const __m128d first = level(_mm_add_pd(tc, low));
-        wrong_ = _mm_or_pd(wrong_, _mm_cmpgt_pd(_mm_sub_pd(level(_mm_add_pd(tc, high)), first), two));
-        const __m128i m = _mm_cvttpd_epi32(first);
-        _mm_store_pd(ahead.sum + i, tc);
-        _mm_store_pd(ahead.error[0] + i, _mm_andnot_pd(nan, _mm_sub_pd(tc, first)));
-        _mm_store_pd(ahead.error[1] + i, _mm_andnot_pd(nan, _mm_sub_pd(tc, _mm_add_pd(first, one))));
-        _mm_store_pd(ahead.error[2] + i, _mm_andnot_pd(nan, _mm_sub_pd(tc, _mm_add_pd(first, two))));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(ahead.first + i), m);
-        const int m0 = _mm_cvtsi128_si32(m), m1 = _mm_extract_epi32(m, 1);
-        const __m128d s1 = _mm_set_pd(threshold[m1 + 1], threshold[m0 + 1]);
-        const __m128d s2 = _mm_set_pd(threshold[m1 + 2], threshold[m0 + 2]);
-        _mm_store_pd(ahead.step[0] + i, _mm_blendv_pd(s1, never, nan));
-        _mm_store_pd(ahead.step[1] + i, _mm_blendv_pd(s2, never, nan));
+        const __m256d v = _mm256_cvtps_pd(raw);
+        __m256d t = _mm256_mul_pd(_mm256_sub_pd(v, dlow), k);
+        const __m256d above = _mm256_cmp_pd(v, vhigh, _CMP_GT_OQ), below = _mm256_cmp_pd(v, vlow, _CMP_LT_OQ);
+        t = _mm256_andnot_pd(below, _mm256_blendv_pd(t, white, above));
+        t = _mm256_min_pd(largest, t);                       // NaN stays NaN
+        const __m256d nan = _mm256_cmp_pd(t, t, _CMP_UNORD_Q); // leaves the carry, draws level 0
+        __m256d wrong = _mm256_cmp_pd(t, limit, _CMP_GT_OQ);
+        const __m256d tc = _mm256_andnot_pd(nan, _mm256_min_pd(t, limit));
+        const __m256d first = level(_mm256_add_pd(tc, low));
+        wrong = _mm256_or_pd(wrong, _mm256_cmp_pd(_mm256_sub_pd(level(_mm256_add_pd(tc, high)), first), two, _CMP_GT_OQ));
+        wrong_ = _mm_or_pd(wrong_, _mm_or_pd(_mm256_castpd256_pd128(wrong), _mm256_extractf128_pd(wrong, 1)));
+        const __m128i m = _mm256_cvttpd_epi32(first);
+        // Levels past white draw white: the first level is held where the
+        // colour table of Step still reaches.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ahead.first + i), _mm_min_epi32(m, _mm_set1_epi32(kTopLevel)));
+        _mm256_storeu_pd(ahead.sum + i, tc);
+        _mm256_storeu_pd(ahead.error[0] + i, _mm256_andnot_pd(nan, _mm256_sub_pd(tc, first)));
+        _mm256_storeu_pd(ahead.error[1] + i, _mm256_andnot_pd(nan, _mm256_sub_pd(tc, _mm256_add_pd(first, one))));
+        _mm256_storeu_pd(ahead.error[2] + i, _mm256_andnot_pd(nan, _mm256_sub_pd(tc, _mm256_add_pd(first, two))));
+        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        const __m256d s1 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), threshold + 1, m, all, 8);
+        const __m256d s2 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), threshold + 2, m, all, 8);
+        _mm256_storeu_pd(ahead.step[0] + i, _mm256_blendv_pd(s1, never, nan));
+        _mm256_storeu_pd(ahead.step[1] + i, _mm256_blendv_pd(s2, never, nan));
     }
 
     // One step of the chain for pixel i of ahead: the sum picks one of the
@@ -373,13 +386,13 @@ public:
 private:
     // Rounds to single precision and back, as the store into the float carry does.
     static __m128d toSingle(__m128d x) { return _mm_cvtss_sd(x, _mm_cvtsd_ss(_mm_castpd_ps(x), x)); }
-    static __m128d level(__m128d x) {
-        const __m128d half = _mm_set1_pd(0.5), shift = _mm_set1_pd(6755399441055744.0);
-        return _mm_sub_pd(_mm_add_pd(_mm_add_pd(x, half), shift), shift);
+    static __m256d level(__m256d x) {
+        const __m256d half = _mm256_set1_pd(0.5), shift = _mm256_set1_pd(6755399441055744.0);
+        return _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(x, half), shift), shift);
     }
 
     const double* threshold;
-    __m128d dlow, k, vlow, vhigh;
+    __m256d dlow, k, vlow, vhigh;
     __m128d wrong_ = _mm_setzero_pd();
     __m128d lowest_ = _mm_setzero_pd(), highest_ = _mm_setzero_pd();
 };
@@ -392,8 +405,11 @@ bool mapDiffusedFast(const float* src, int n, std::uint8_t* dst, const ByteScale
     Diffuser d(s);
     __m128d c = _mm_set_sd(static_cast<double>(carry));
     d.Track(c);
-    const auto colourOf = [&](int byte) { return colours[static_cast<std::size_t>(std::clamp(byte, 0, 255))].data(); };
-    for (int i = 0; i < std::min(n, kRun); i += 2)
+    std::array<Colour4, kTopLevel + 4> levels; // levels -1 .. kTopLevel + 2, clamped to the table
+    for (int j = -1; j <= kTopLevel + 2; ++j)
+        levels[static_cast<std::size_t>(j + 1)] = colours[static_cast<std::size_t>(std::clamp(j, 0, 255))];
+    const auto colourOf = [&](int level) { return levels[static_cast<std::size_t>(level + 1)].data(); };
+    for (int i = 0; i < std::min(n, kRun); i += 4)
         d.Ahead(src, i, std::min(n, kRun), ahead[0]);
     for (int from = 0, r = 0; from < n; from += kRun, ++r) {
         // The next run is worked out between the steps of this one, in the
@@ -406,15 +422,15 @@ bool mapDiffusedFast(const float* src, int n, std::uint8_t* dst, const ByteScale
         std::uint8_t* out = dst + 3 * static_cast<std::size_t>(from);
         const int whole = from + run == n ? run - 1 : run; // the row's last pixel has no spare byte
         int i = 0;
-        for (; i + 1 < whole; i += 2) {
+        for (; i + 3 < whole; i += 4) {
             if (i < nextRun) d.Ahead(nextSrc, i, nextRun, next);
-            std::memcpy(out + 3 * i, colourOf(d.Step(now, i, c)), 4);
-            std::memcpy(out + 3 * (i + 1), colourOf(d.Step(now, i + 1, c)), 4);
+            for (int j = i; j < i + 4; ++j)
+                std::memcpy(out + 3 * j, colourOf(d.Step(now, j, c)), 4);
         }
         for (; i < whole; ++i)
             std::memcpy(out + 3 * i, colourOf(d.Step(now, i, c)), 4);
         if (whole < run) std::memcpy(out + 3 * whole, colourOf(d.Step(now, whole, c)), 3);
-        for (int j = i & ~1; j < nextRun; j += 2)
+        for (int j = i & ~3; j < nextRun; j += 4)
             d.Ahead(nextSrc, j, nextRun, next);
     }
     if (!d.Sound()) return false;

@@ -77,7 +77,8 @@ QTableWidget* makeGrid(QWidget* page, int cellWidth) {
 
 } // namespace
 
-TEditPixelsDlg::TEditPixelsDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TEditPixelsDlg::TEditPixelsDlg(QWidget* owner)
+    : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName("EditPixelsDlg");
     setWindowTitle(tr("Edit Pixels"));
     SetHelpContext(HelpContextId);
@@ -92,7 +93,8 @@ TEditPixelsDlg::TEditPixelsDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::T
     Median = toolbar->addAction(tr("Median"));
     SetValue = toolbar->addAction(tr("Set Value..."));
     SetColor = toolbar->addAction(tr("Set Color..."));
-    for (QAction* a : {Copy, Paste}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    for (QAction* a : {Copy, Paste})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions({Copy, Paste});
     toolbar->addSeparator();
     toolbar->addWidget(new QLabel(tr("Radius:"), toolbar));
@@ -124,7 +126,8 @@ TEditPixelsDlg::TEditPixelsDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::T
     PageControl->addTab(BluePage, tr("Blue"));
     HorzScroll = new QScrollBar(Qt::Horizontal, this);
     VertScroll = new QScrollBar(Qt::Vertical, this);
-    for (QScrollBar* s : {HorzScroll, VertScroll}) s->setRange(0, 0);
+    for (QScrollBar* s : {HorzScroll, VertScroll})
+        s->setRange(0, 0);
     auto* grids = new QGridLayout;
     grids->addWidget(PageControl, 0, 0);
     grids->addWidget(VertScroll, 0, 1);
@@ -151,7 +154,8 @@ TEditPixelsDlg::TEditPixelsDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::T
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(HelpBtn);
     buttons->addStretch();
-    for (QPushButton* b : {ResetBtn, ApplyBtn, CloseBtn}) buttons->addWidget(b);
+    for (QPushButton* b : {ResetBtn, ApplyBtn, CloseBtn})
+        buttons->addWidget(b);
     layout->addLayout(buttons);
 
     GrayGrid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -188,10 +192,14 @@ TEditPixelsDlg::~TEditPixelsDlg() {
 
 QTableWidget* TEditPixelsDlg::gridOf(int grid) const {
     switch (grid) {
-    case gRed: return RedGrid;
-    case gGreen: return GreenGrid;
-    case gBlue: return BlueGrid;
-    default: return GrayGrid;
+    case gRed:
+        return RedGrid;
+    case gGreen:
+        return GreenGrid;
+    case gBlue:
+        return BlueGrid;
+    default:
+        return GrayGrid;
     }
 }
 
@@ -211,19 +219,23 @@ QList<QPoint> TEditPixelsDlg::selectedCells(int grid) const {
     QList<QPoint> out;
     for (const QTableWidgetSelectionRange& r : gridOf(grid)->selectedRanges())
         for (int row = std::max(1, r.topRow()); row <= r.bottomRow(); ++row)
-            for (int col = std::max(1, r.leftColumn()); col <= r.rightColumn(); ++col) out.append(QPoint(col, row));
+            for (int col = std::max(1, r.leftColumn()); col <= r.rightColumn(); ++col)
+                out.append(QPoint(col, row));
     return out;
 }
 
 void TEditPixelsDlg::showCell(int grid, int row, int column) {
-    const Cell& c = cells_[static_cast<std::size_t>(grid)][static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    const Cell& c = cells_[static_cast<std::size_t>(grid)][static_cast<std::size_t>(row)]
+                          [static_cast<std::size_t>(column)];
     QString text;
-    if (c.present) text = grid == gGray ? QString::number(c.value, 'f', 1) : QString::number(static_cast<int>(c.value));
+    if (c.present)
+        text = grid == gGray ? QString::number(c.value, 'f', 1) : QString::number(static_cast<int>(c.value));
     gridOf(grid)->item(row, column)->setText(text);
 }
 
 void TEditPixelsDlg::setCell(int grid, int row, int column, double value) {
-    Cell& c = cells_[static_cast<std::size_t>(grid)][static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    Cell& c = cells_[static_cast<std::size_t>(grid)][static_cast<std::size_t>(row)]
+                    [static_cast<std::size_t>(column)];
     if (!c.present) return; // outside the picture
     c.value = value;
     c.edited = true;
@@ -234,7 +246,8 @@ void TEditPixelsDlg::clearGrids() {
     cells_ = {};
     for (int g = 0; g < 4; ++g)
         for (int r = 0; r < Rows; ++r)
-            for (int c = 0; c < Cols; ++c) gridOf(g)->item(r, c)->setText(QString());
+            for (int c = 0; c < Cols; ++c)
+                gridOf(g)->item(r, c)->setText(QString());
 }
 
 void TEditPixelsDlg::load(int x, int y) {
@@ -250,7 +263,8 @@ void TEditPixelsDlg::load(int x, int y) {
     cells_ = {};
     const bool gray = w->IsGray();
     PageControl->setTabVisible(PageControl->indexOf(GrayPage), gray);
-    for (QWidget* p : {RedPage, GreenPage, BluePage}) PageControl->setTabVisible(PageControl->indexOf(p), !gray);
+    for (QWidget* p : {RedPage, GreenPage, BluePage})
+        PageControl->setTabVisible(PageControl->indexOf(p), !gray);
     PageControl->setCurrentWidget(gray ? GrayPage : RedPage);
     SetValue->setEnabled(true);
     SetColor->setEnabled(!gray);
@@ -278,10 +292,13 @@ void TEditPixelsDlg::load(int x, int y) {
     for (int g = 0; g < 4; ++g) {
         QTableWidget* grid = gridOf(g);
         grid->item(0, 0)->setText(QString());
-        for (int c = 1; c < Cols; ++c) grid->item(0, c)->setText(QString::number(OriginX + c));
-        for (int r = 1; r < Rows; ++r) grid->item(r, 0)->setText(QString::number(OriginY + r));
+        for (int c = 1; c < Cols; ++c)
+            grid->item(0, c)->setText(QString::number(OriginX + c));
         for (int r = 1; r < Rows; ++r)
-            for (int c = 1; c < Cols; ++c) showCell(g, r, c);
+            grid->item(r, 0)->setText(QString::number(OriginY + r));
+        for (int r = 1; r < Rows; ++r)
+            for (int c = 1; c < Cols; ++c)
+                showCell(g, r, c);
     }
 }
 
@@ -318,7 +335,9 @@ void TEditPixelsDlg::showEvent(QShowEvent* event) {
     RunGuarded(this, [this] { FormShow(); });
 }
 
-void TEditPixelsDlg::ResetBtnClick() { load(CentreX, CentreY); }
+void TEditPixelsDlg::ResetBtnClick() {
+    load(CentreX, CentreY);
+}
 
 void TEditPixelsDlg::SetValueExecute() {
     const int grid = visibleGrid();
@@ -331,14 +350,16 @@ void TEditPixelsDlg::SetValueExecute() {
     if (ModalService::exec(&query) != QDialog::Accepted) return;
     const double v = parseNumber(query.textValue());
     if (grid == gGray) {
-        for (const QPoint& p : sel) setCell(gGray, p.y(), p.x(), v);
+        for (const QPoint& p : sel)
+            setCell(gGray, p.y(), p.x(), v);
         return;
     }
     const double level = _RoundToInt(_Threshold(v, 0.0, 255.0));
     const std::array<bool, 3> on = checkedChannels();
     for (int ch = 0; ch < 3; ++ch)
         if (on[ch])
-            for (const QPoint& p : sel) setCell(gRed + ch, p.y(), p.x(), level);
+            for (const QPoint& p : sel)
+                setCell(gRed + ch, p.y(), p.x(), level);
 }
 
 void TEditPixelsDlg::SetColorExecute() {
@@ -353,7 +374,8 @@ void TEditPixelsDlg::SetColorExecute() {
     const std::array<bool, 3> on = checkedChannels();
     for (int ch = 0; ch < 3; ++ch)
         if (on[ch])
-            for (const QPoint& p : sel) setCell(gRed + ch, p.y(), p.x(), rgb[ch]);
+            for (const QPoint& p : sel)
+                setCell(gRed + ch, p.y(), p.x(), rgb[ch]);
 }
 
 void TEditPixelsDlg::meanOrMedian(bool median) {
@@ -369,9 +391,13 @@ void TEditPixelsDlg::meanOrMedian(bool median) {
     }
 }
 
-void TEditPixelsDlg::MeanExecute() { meanOrMedian(false); }
+void TEditPixelsDlg::MeanExecute() {
+    meanOrMedian(false);
+}
 
-void TEditPixelsDlg::MedianExecute() { meanOrMedian(true); }
+void TEditPixelsDlg::MedianExecute() {
+    meanOrMedian(true);
+}
 
 void TEditPixelsDlg::CopyExecute() {
     const int grid = visibleGrid();
@@ -383,20 +409,23 @@ void TEditPixelsDlg::CopyExecute() {
         return;
     }
     if (!cells_[gRed][p.y()][p.x()].present) throw EConvertError("'' is not a valid integer value");
-    for (int ch = 0; ch < 3; ++ch) CopiedColor[ch] = static_cast<int>(cells_[gRed + ch][p.y()][p.x()].value);
+    for (int ch = 0; ch < 3; ++ch)
+        CopiedColor[ch] = static_cast<int>(cells_[gRed + ch][p.y()][p.x()].value);
 }
 
 void TEditPixelsDlg::PasteExecute() {
     const int grid = visibleGrid();
     const QList<QPoint> sel = selectedCells(grid);
     if (grid == gGray) {
-        for (const QPoint& p : sel) setCell(gGray, p.y(), p.x(), CopiedValue);
+        for (const QPoint& p : sel)
+            setCell(gGray, p.y(), p.x(), CopiedValue);
         return;
     }
     const std::array<bool, 3> on = checkedChannels();
     for (int ch = 0; ch < 3; ++ch)
         if (on[ch])
-            for (const QPoint& p : sel) setCell(gRed + ch, p.y(), p.x(), CopiedColor[ch]);
+            for (const QPoint& p : sel)
+                setCell(gRed + ch, p.y(), p.x(), CopiedColor[ch]);
 }
 
 void TEditPixelsDlg::RadiusAcceptText() {
@@ -407,8 +436,10 @@ void TEditPixelsDlg::RadiusAcceptText() {
         Radius->setText(lastRadius_); // refused silently
         return;
     }
-    if (v > 32) Radius->setText(QStringLiteral("32"));
-    else if (v < 1) Radius->setText(QStringLiteral("1"));
+    if (v > 32)
+        Radius->setText(QStringLiteral("32"));
+    else if (v < 1)
+        Radius->setText(QStringLiteral("1"));
     lastRadius_ = Radius->text();
 }
 
@@ -416,14 +447,22 @@ namespace {
 
 int scrolled(int centre, int action, int page, const QScrollBar* bar) {
     switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: return centre - 1;
-    case QAbstractSlider::SliderSingleStepAdd: return centre + 1;
-    case QAbstractSlider::SliderPageStepSub: return centre - page;
-    case QAbstractSlider::SliderPageStepAdd: return centre + page;
-    case QAbstractSlider::SliderToMinimum: return 0;
-    case QAbstractSlider::SliderToMaximum: return bar->maximum();
-    case QAbstractSlider::SliderMove: return bar->sliderPosition();
-    default: return centre;
+    case QAbstractSlider::SliderSingleStepSub:
+        return centre - 1;
+    case QAbstractSlider::SliderSingleStepAdd:
+        return centre + 1;
+    case QAbstractSlider::SliderPageStepSub:
+        return centre - page;
+    case QAbstractSlider::SliderPageStepAdd:
+        return centre + page;
+    case QAbstractSlider::SliderToMinimum:
+        return 0;
+    case QAbstractSlider::SliderToMaximum:
+        return bar->maximum();
+    case QAbstractSlider::SliderMove:
+        return bar->sliderPosition();
+    default:
+        return centre;
     }
 }
 
@@ -482,7 +521,8 @@ void TEditPixelsDlg::ApplyBtnClick() {
     // The grid now shows what the image holds.
     for (auto& grid : cells_)
         for (auto& row : grid)
-            for (Cell& c : row) c.edited = false;
+            for (Cell& c : row)
+                c.edited = false;
 }
 
 TEditPixelsDlg* EditPixelsDlg() {

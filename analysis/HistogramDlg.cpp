@@ -20,7 +20,8 @@
 
 #include <cstdint>
 
-THistogramDlg::THistogramDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+THistogramDlg::THistogramDlg(QWidget* owner)
+    : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName("HistogramDlg");
     setWindowTitle(tr("Histogram"));
     SetHelpContext(HelpContextId);
@@ -37,7 +38,8 @@ THistogramDlg::THistogramDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Too
     OptionsAction->setToolTip(tr("Graph Options"));
     HelpAction = ToolBar->addAction(tr("Help..."));
     HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    for (QAction* a : {CopyAction, HelpAction}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    for (QAction* a : {CopyAction, HelpAction})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions({CopyAction, HelpAction});
     ToolBar->addSeparator();
     UseROI = new QCheckBox(tr("Use region of interest"), ToolBar);
@@ -69,7 +71,8 @@ THistogramDlg::THistogramDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Too
         menu.addActions({UpdateAction, CopyAction, ToolbarAction, OptionsAction, HelpAction});
         menu.exec(HistogramGraph->mapToGlobal(pos));
     });
-    connect(UpdateAction, &QAction::triggered, this, [this] { RunGuarded(this, [this] { UpdateExecute(); }); });
+    connect(UpdateAction, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { UpdateExecute(); }); });
     connect(CopyAction, &QAction::triggered, this, [this] { HistogramGraph->CopyToClipboard(); });
     connect(OptionsAction, &QAction::triggered, this,
             [this] { HistogramGraph->ShowOptions(tr("Histogram Graph Options")); });
@@ -121,7 +124,8 @@ void THistogramDlg::ImageNotify(ImageEvent_t e) {
         // region's own range.
         const double step = (static_cast<double>(mx) - mn) / 255.0;
         QList<QPointF> pts;
-        for (int i = 0; i < 256; ++i) add(pts, mn + i * step, static_cast<double>(bins[i]));
+        for (int i = 0; i < 256; ++i)
+            add(pts, mn + i * step, static_cast<double>(bins[i]));
         HistogramGraph->SetAllPoints({pts});
     } else {
         int h[256][4] = {};

@@ -20,9 +20,38 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
-TLineProfileDlg::TLineProfileDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+namespace {
+
+// More points than the plot has pixel columns cost layout time on every
+// pointer move and show nothing more: each run of samples that share a
+// column keeps its lowest and its highest, in their order.
+QList<QPointF> envelope(const QList<QPointF>& pts, int columns) {
+    if (columns < 1 || pts.size() <= 2 * static_cast<qsizetype>(columns)) return pts;
+    QList<QPointF> out;
+    out.reserve(2 * columns);
+    const double per = static_cast<double>(pts.size()) / columns;
+    for (int c = 0; c < columns; ++c) {
+        const qsizetype b = static_cast<qsizetype>(c * per);
+        const qsizetype e = std::min(pts.size(), static_cast<qsizetype>((c + 1) * per));
+        if (b >= e) continue;
+        qsizetype lo = b, hi = b;
+        for (qsizetype i = b + 1; i < e; ++i) {
+            if (pts[i].y() < pts[lo].y()) lo = i;
+            if (pts[i].y() > pts[hi].y()) hi = i;
+        }
+        out.append(pts[std::min(lo, hi)]);
+        if (lo != hi) out.append(pts[std::max(lo, hi)]);
+    }
+    return out;
+}
+
+} // namespace
+
+TLineProfileDlg::TLineProfileDlg(QWidget* owner)
+    : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName("LineProfileDlg");
     setWindowTitle(tr("Line Profile"));
     SetHelpContext(HelpContextId);
@@ -37,7 +66,8 @@ TLineProfileDlg::TLineProfileDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt:
     GraphToolsAction = ToolBar->addAction(tr("Options..."));
     HelpAction = ToolBar->addAction(tr("Help..."));
     HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    for (QAction* a : {CopyAction, HelpAction}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    for (QAction* a : {CopyAction, HelpAction})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions({CopyAction, HelpAction});
     ToolBar->addSeparator();
     ToolBar->addWidget(new QLabel(tr("Orientation:"), ToolBar));
@@ -143,7 +173,8 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
     LineProfileGraph->SetLogarithmic(log);
     LineProfileGraph->SetLegendVisible(Legend->isChecked());
     if (horizontal)
-        LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Left Edge"), tr("Pixel Value at Y = %1").arg(y));
+        LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Left Edge"),
+                                        tr("Pixel Value at Y = %1").arg(y));
     else
         LineProfileGraph->SetAxisTitles(tr("Pixel Offset from Top Edge"), tr("Pixel Value at X = %1").arg(x));
     // A log axis has no place for values at or below 0.
@@ -153,12 +184,14 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
     if (w->IsGray()) {
         float mn = 0, mx = 0;
         double sum = 0;
-        const std::vector<float> values = horizontal ? w->File->data->GetRow(y, PixelTypeFloat, &mn, &mx, &sum)
-                                                     : w->File->data->GetColumn(x, PixelTypeFloat, &mn, &mx, &sum);
+        const std::vector<float> values = horizontal
+                                              ? w->File->data->GetRow(y, PixelTypeFloat, &mn, &mx, &sum)
+                                              : w->File->data->GetColumn(x, PixelTypeFloat, &mn, &mx, &sum);
         QList<QPointF> pts;
         pts.reserve(static_cast<qsizetype>(values.size()));
-        for (std::size_t i = 0; i < values.size(); ++i) add(pts, static_cast<int>(i), values[i]);
-        LineProfileGraph->SetAllPoints({pts});
+        for (std::size_t i = 0; i < values.size(); ++i)
+            add(pts, static_cast<int>(i), values[i]);
+        LineProfileGraph->SetAllPoints({envelope(pts, plotColumns())});
         return;
     }
     const QImage& pic = w->Picture();
@@ -167,7 +200,8 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
         LineProfileGraph->SetAllPoints({});
         return;
     }
-    const std::vector<std::uint8_t> bytes = horizontal ? ColorEngine->GetRow(&pic, y) : ColorEngine->GetColumn(&pic, x);
+    const std::vector<std::uint8_t> bytes =
+        horizontal ? ColorEngine->GetRow(&pic, y) : ColorEngine->GetColumn(&pic, x);
     QList<QPointF> lum, red, green, blue;
     const int n = static_cast<int>(bytes.size() / 3);
     for (int i = 0; i < n; ++i) {
@@ -177,7 +211,15 @@ void TLineProfileDlg::plot(const ImageEvent_t& e) {
         add(green, i, g);
         add(blue, i, b);
     }
-    LineProfileGraph->SetAllPoints({lum, red, green, blue});
+    const int columns = plotColumns();
+    LineProfileGraph->SetAllPoints(
+        {envelope(lum, columns), envelope(red, columns), envelope(green, columns), envelope(blue, columns)});
+}
+
+int TLineProfileDlg::plotColumns() const {
+    // Never fewer than a small screen's plot, so a chart not laid out yet
+    // still shows the detail.
+    return std::max(512, static_cast<int>(LineProfileGraph->chart()->plotArea().width()));
 }
 
 TLineProfileDlg* LineProfileDlg() {

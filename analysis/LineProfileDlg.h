@@ -49,6 +49,7 @@ protected:
 
 private:
     void plot(const ImageEvent_t& event);
+    int plotColumns() const;
 
     QTimer* frame_ = nullptr;
     ImageEvent_t pending_{};

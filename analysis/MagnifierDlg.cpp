@@ -29,11 +29,14 @@ void TZoomGrid::paintEvent(QPaintEvent*) {
     // Painted from the stored cells, so a repaint keeps the picture.
     QPainter p(this);
     for (int r = 0; r < Cells; ++r)
-        for (int c = 0; c < Cells; ++c) p.fillRect(c * CellSize, r * CellSize, CellSize, CellSize, Cell(c, r));
+        for (int c = 0; c < Cells; ++c)
+            p.fillRect(c * CellSize, r * CellSize, CellSize, CellSize, Cell(c, r));
     p.setPen(QPen(Qt::red, 0));
     const int W = width(), H = height(), w = CellSize, h = CellSize;
-    for (int x : {W / 2 - w / 2, W / 2 + w / 2}) p.drawLine(x, 0, x, H);
-    for (int y : {H / 2 - h / 2, H / 2 + h / 2}) p.drawLine(0, y, W, y);
+    for (int x : {W / 2 - w / 2, W / 2 + w / 2})
+        p.drawLine(x, 0, x, H);
+    for (int y : {H / 2 - h / 2, H / 2 + h / 2})
+        p.drawLine(0, y, W, y);
 }
 
 namespace {
@@ -44,13 +47,18 @@ QLabel* label(QVBoxLayout* box, const QString& caption) {
     return l;
 }
 
-QString fixed(double v) { return QString::number(v, 'f', 3); }
+QString fixed(double v) {
+    return QString::number(v, 'f', 3);
+}
 
-QString triple(const int v[3]) { return QStringLiteral("(%1,%2,%3)").arg(v[2]).arg(v[1]).arg(v[0]); }
+QString triple(const int v[3]) {
+    return QStringLiteral("(%1,%2,%3)").arg(v[2]).arg(v[1]).arg(v[0]);
+}
 
 } // namespace
 
-TMagnifierDlg::TMagnifierDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TMagnifierDlg::TMagnifierDlg(QWidget* owner)
+    : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName("MagnifierDlg");
     setWindowTitle(tr("Magnifier"));
     SetHelpContext(HelpContextId);
@@ -133,8 +141,8 @@ void TMagnifierDlg::ImageNotify(ImageEvent_t e) {
             char type[21] = {};
             const std::string t = s.CoordType();
             std::snprintf(type, sizeof type, "%s", t.c_str());
-            ffwldp(x + 1.0, y + 1.0, s.xrefval, s.yrefval, s.xrefpix, s.yrefpix, s.xinc, s.yinc, s.rot, type, &lon,
-                   &lat, &status);
+            ffwldp(x + 1.0, y + 1.0, s.xrefval, s.yrefval, s.xrefpix, s.yrefpix, s.xinc, s.yinc, s.rot, type,
+                   &lon, &lat, &status);
             if (status == 0) {
                 char text[64] = {};
                 _DegToRAStr(lon, text);

@@ -41,7 +41,8 @@ TRadialProfileDlg::TRadialProfileDlg(QWidget* owner)
     ApertureAction->setCheckable(true);
     HelpAction = ToolBar->addAction(tr("Help..."));
     HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    for (QAction* a : {CopyAction, HelpAction}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    for (QAction* a : {CopyAction, HelpAction})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions({CopyAction, HelpAction});
     layout->addWidget(ToolBar);
 
@@ -87,7 +88,8 @@ TRadialProfileDlg::TRadialProfileDlg(QWidget* owner)
         menu.addActions({UpdateAction, CopyAction, ToolbarAction, GraphToolsAction, HelpAction});
         menu.exec(RadialProfileGraph->mapToGlobal(pos));
     });
-    connect(UpdateAction, &QAction::triggered, this, [this] { RunGuarded(this, [this] { UpdateExecute(); }); });
+    connect(UpdateAction, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { UpdateExecute(); }); });
     connect(CopyAction, &QAction::triggered, this, [this] { RadialProfileGraph->CopyToClipboard(); });
     connect(GraphToolsAction, &QAction::triggered, this,
             [this] { RadialProfileGraph->ShowOptions(tr("Radial Profile Graph Options")); });
@@ -125,8 +127,8 @@ void TRadialProfileDlg::ImageNotify(ImageEvent_t e) {
     double cx = -1, cy = -1, background = 0;
     GrayEngine->FindCentroid(w->File.get(), e.X, e.Y, r, RadialProfileRingInsideRadius->value(),
                              RadialProfileRingOutsideRadius->value(),
-                             static_cast<std::uint8_t>(RadialProfileBackgroundMethod->currentIndex()), &cx, &cy,
-                             &background);
+                             static_cast<std::uint8_t>(RadialProfileBackgroundMethod->currentIndex()), &cx,
+                             &cy, &background);
     RadialProfileGraph->SetAxisTitles(tr("Radius in Pixels from Centroid(X,Y) = (%1,%2)")
                                           .arg(QString::number(cx, 'f', 2), QString::number(cy, 'f', 2)),
                                       tr("Pixel Value"));

@@ -6,8 +6,8 @@
 #include "CommaTextExport.h"
 #include "CommandGuard.h"
 #include "Main.h"
-#include "ReportPrinting.h"
 #include "RGBImage.h"
+#include "ReportPrinting.h"
 #include "VexiImage.h"
 
 #include <QAction>
@@ -54,7 +54,8 @@ QString triple(const int v[3]) {
 
 } // namespace
 
-TStatisticsDlg::TStatisticsDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TStatisticsDlg::TStatisticsDlg(QWidget* owner)
+    : TToolForm<QWidget>(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName("StatisticsDlg");
     setWindowTitle(tr("Statistics"));
     SetHelpContext(HelpContextId);
@@ -69,7 +70,8 @@ TStatisticsDlg::TStatisticsDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::T
     PrintAction = ToolBar->addAction(tr("Print..."));
     HelpAction = ToolBar->addAction(tr("Help..."));
     HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    for (QAction* a : {SaveAction, HelpAction}) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    for (QAction* a : {SaveAction, HelpAction})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions({SaveAction, HelpAction});
     ToolBar->addSeparator();
     UserROI = new QCheckBox(tr("User ROI of selected image"), ToolBar);
@@ -80,10 +82,11 @@ TStatisticsDlg::TStatisticsDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::T
     ImageStatsTable->setObjectName("ImageStatsTable");
     ImageStatsTable->setRootIsDecorated(false);
     ImageStatsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ImageStatsTable->setHeaderLabels(
-        {tr("Image"), tr("Region of Interest"), tr("Min"), tr("Max"), tr("Mean"), tr("Median"), tr("StdDev")});
+    ImageStatsTable->setHeaderLabels({tr("Image"), tr("Region of Interest"), tr("Min"), tr("Max"), tr("Mean"),
+                                      tr("Median"), tr("StdDev")});
     const int widths[] = {137, 180, 80, 80, 80, 70};
-    for (int i = 0; i < 6; ++i) ImageStatsTable->setColumnWidth(i, widths[i]);
+    for (int i = 0; i < 6; ++i)
+        ImageStatsTable->setColumnWidth(i, widths[i]);
     ImageStatsTable->header()->setSectionsClickable(true);
     layout->addWidget(ImageStatsTable);
 
@@ -96,7 +99,8 @@ TStatisticsDlg::TStatisticsDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::T
         menu.addActions({UpdateAction, SaveAction, PrintAction, ToolbarAction, HelpAction});
         menu.exec(ImageStatsTable->viewport()->mapToGlobal(pos));
     });
-    connect(UpdateAction, &QAction::triggered, this, [this] { RunGuarded(this, [this] { UpdateExecute(); }); });
+    connect(UpdateAction, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { UpdateExecute(); }); });
     connect(UserROI, &QCheckBox::clicked, this, [this] { RunGuarded(this, [this] { UpdateExecute(); }); });
     connect(SaveAction, &QAction::triggered, this, [this] { RunGuarded(this, [this] { SaveExecute(); }); });
     connect(PrintAction, &QAction::triggered, this, [this] { RunGuarded(this, [this] { PrintExecute(); }); });
@@ -139,7 +143,8 @@ void TStatisticsDlg::addRow(TMDIChild* child, const TRect& r) {
         float mn = 0, mx = 0;
         GrayEngine->RegionStatistics(child->File.get(), &r, &mean, &median, &sd, &mn, &mx);
         const double v[] = {mn, mx, mean, median, sd};
-        for (int i = 0; i < 5; ++i) item->setText(2 + i, QString::number(v[i], 'f', 3));
+        for (int i = 0; i < 5; ++i)
+            item->setText(2 + i, QString::number(v[i], 'f', 3));
     } else {
         int mean[3], mn[3], mx[3];
         float sd[3];
@@ -210,7 +215,8 @@ void TStatisticsDlg::ImageNotify(ImageEvent_t e) {
         addRow(e.Child, e.Child->Selection);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -229,7 +235,8 @@ QStringList TStatisticsDlg::lines() const {
     for (int i = 0; i < ImageStatsTable->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = ImageStatsTable->topLevelItem(i);
         QStringList cells;
-        for (int c = 1; c < 7; ++c) cells << item->text(c);
+        for (int c = 1; c < 7; ++c)
+            cells << item->text(c);
         out << item->text(0) + QLatin1Char(',') + TCommaTextExport::CommaText(cells);
     }
     return out;
@@ -249,7 +256,8 @@ void TStatisticsDlg::PrintTo(QPrinter& printer) {
 void TStatisticsDlg::PrintExecute() {
     QPrinter* printer = MainForm ? MainForm->Printer() : nullptr;
     if (!printer) return;
-    PrintTextReportWithDialog(this, *printer, tr("Statistics"), QStringList{QString::fromLatin1(kCaptionLine)} + lines());
+    PrintTextReportWithDialog(this, *printer, tr("Statistics"),
+                              QStringList{QString::fromLatin1(kCaptionLine)} + lines());
 }
 
 TStatisticsDlg* StatisticsDlg() {

@@ -196,7 +196,7 @@ void TBlinkDlg::fillListBox() {
     }
 }
 
-void TBlinkDlg::show(TMDIChild* window) {
+void TBlinkDlg::showWindow(TMDIChild* window) {
     ImageScrollBox* view = Preview->View();
     shown_ = window;
     if (!window) {
@@ -217,18 +217,18 @@ void TBlinkDlg::show(TMDIChild* window) {
 
 void TBlinkDlg::showFrame() {
     if (images_.empty()) {
-        show(nullptr);
+        showWindow(nullptr);
         return;
     }
     if (Playing()) {
         // Stepping while playing moves the current index; the view stays
         // with the play list.
         if (lastPlayed_ >= 0 && lastPlayed_ < static_cast<int>(playList_.size()))
-            show(playList_[static_cast<std::size_t>(lastPlayed_)]);
+            showWindow(playList_[static_cast<std::size_t>(lastPlayed_)]);
         return;
     }
     const int i = std::clamp(CurrentIndex(), 0, static_cast<int>(images_.size()) - 1);
-    show(images_[static_cast<std::size_t>(i)].window);
+    showWindow(images_[static_cast<std::size_t>(i)].window);
 }
 
 void TBlinkDlg::PlayBtnClick() {
@@ -255,7 +255,7 @@ void TBlinkDlg::TimerTimer() {
     if (playList_.empty()) return;
     if (playPosition_ >= static_cast<int>(playList_.size())) playPosition_ = 0;
     lastPlayed_ = playPosition_;
-    show(playList_[static_cast<std::size_t>(playPosition_)]);
+    showWindow(playList_[static_cast<std::size_t>(playPosition_)]);
     playPosition_ = playPosition_ + 1 >= static_cast<int>(playList_.size()) ? 0 : playPosition_ + 1;
 }
 
@@ -312,7 +312,7 @@ void TBlinkDlg::closeEvent(QCloseEvent* event) {
     images_.clear();
     playList_.clear();
     Preview->SetWindows({});
-    show(nullptr);
+    showWindow(nullptr);
     QDialog::closeEvent(event);
 }
 

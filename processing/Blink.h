@@ -78,7 +78,7 @@ protected:
 private:
     void fillListBox();
     void showFrame();
-    void show(TMDIChild* window);
+    void showWindow(TMDIChild* window);
 
     std::vector<Blink_> images_;
     std::vector<QPointer<TMDIChild>> playList_;

@@ -37,7 +37,8 @@ TExpressionsDlg::TExpressionsDlg(QWidget* parent)
     channel(1, QStringLiteral("Red"), RedExpChk, RedExpression);
     channel(2, QStringLiteral("Green"), GreenExpChk, GreenExpression);
     channel(3, QStringLiteral("Blue"), BlueExpChk, BlueExpression);
-    for (QLineEdit* e : {GrayExpression, RedExpression, GreenExpression, BlueExpression}) e->setMinimumWidth(320);
+    for (QLineEdit* e : {GrayExpression, RedExpression, GreenExpression, BlueExpression})
+        e->setMinimumWidth(320);
 
     HelpBtn = new QToolButton;
     HelpBtn->setText(QStringLiteral("?"));
@@ -69,7 +70,8 @@ void TExpressionsDlg::FormShow() {
     setWindowTitle(QStringLiteral("Expressions - ") + child->windowTitle());
     const bool gray = child->IsGray();
     GrayExpression->setEnabled(gray);
-    for (QLineEdit* e : {RedExpression, GreenExpression, BlueExpression}) e->setEnabled(!gray);
+    for (QLineEdit* e : {RedExpression, GreenExpression, BlueExpression})
+        e->setEnabled(!gray);
     for (QCheckBox* c : {RedExpChk, GreenExpChk, BlueExpChk}) {
         c->setEnabled(!gray);
         c->setChecked(!gray);
@@ -94,7 +96,9 @@ void TExpressionsDlg::ApplyBtnClick() {
     RunImageCommand(cmd, child);
 }
 
-void TExpressionsDlg::HelpBtnClick() { ShowFormHelp(); }
+void TExpressionsDlg::HelpBtnClick() {
+    ShowFormHelp();
+}
 
 void ProcessExpressionsExecute() {
     TExpressionsDlg dlg(MainForm);

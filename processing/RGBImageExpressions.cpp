@@ -8,40 +8,7 @@
 #include <QString>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <vector>
-
-namespace {
-
-// Per-channel minimum and maximum (blue, green, red) of a Format_BGR888 picture.
-std::array<double, 6> channelRanges(const QImage& img) {
-    const int w = img.width(), h = img.height();
-    const uchar* bits = img.constBits();
-    const qsizetype stride = img.bytesPerLine();
-    std::vector<std::array<uchar, 6>> rows(static_cast<std::size_t>(h));
-    vexm5::parallelRows(h, [&](int b, int e) {
-        for (int y = b; y < e; ++y) {
-            const uchar* p = bits + y * stride;
-            std::array<uchar, 6> r = {255, 0, 255, 0, 255, 0};
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    r[2 * c] = std::min(r[2 * c], p[3 * x + c]);
-                    r[2 * c + 1] = std::max(r[2 * c + 1], p[3 * x + c]);
-                }
-            rows[static_cast<std::size_t>(y)] = r;
-        }
-    });
-    std::array<double, 6> out = {255, 0, 255, 0, 255, 0};
-    for (const auto& r : rows)
-        for (int c = 0; c < 3; ++c) {
-            out[2 * c] = std::min<double>(out[2 * c], r[2 * c]);
-            out[2 * c + 1] = std::max<double>(out[2 * c + 1], r[2 * c + 1]);
-        }
-    return out;
-}
-
-} // namespace
 
 void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& green, const QString& blue) {
     if (!picture || picture->isNull()) throw Exception("The window holds no picture.");
@@ -49,7 +16,10 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
     QImage work = picture->convertToFormat(QImage::Format_BGR888);
     if (work.constBits() == picture->constBits()) work.detach();
     const int w = work.width(), h = work.height();
-    const std::array<double, 6> range = channelRanges(work); // b, g, r: min, max
+    // [0..2] minima and [4..6] maxima of blue, green, red.
+    int minMax[8];
+    const TRect whole{0, 0, w, h};
+    RegionMinMax(&work, &whole, minMax);
     uchar* bits = work.bits();
     const qsizetype stride = work.bytesPerLine();
 
@@ -59,15 +29,19 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
         double bound[12] = {};
         TStExpression expr;
         expr.Expression = *texts[channel];
-        const char* names[] = {"rpv", "gpv", "bpv", "rmin", "rmax", "gmin", "gmax", "bmin", "bmax", "offset", "x", "y"};
-        for (int i = 0; i < 12; ++i) expr.AddVariable(QString::fromLatin1(names[i]), &bound[i]);
+        const char* names[] = {"rpv",  "gpv",  "bpv",  "rmin",   "rmax", "gmin",
+                               "gmax", "bmin", "bmax", "offset", "x",    "y"};
+        for (int i = 0; i < 12; ++i)
+            expr.AddVariable(QString::fromLatin1(names[i]), &bound[i]);
         expr.AddConstant(QStringLiteral("height"), h);
         expr.AddConstant(QStringLiteral("width"), w);
         const std::shared_ptr<const TStProgram> prog = expr.Compile();
         bool uses[12];
-        for (int i = 0; i < 12; ++i) uses[i] = prog->UsesVariable(i);
-        // Slots 3..8 in the order r, g, b; the ranges array is b, g, r.
-        const double ranges[6] = {range[4], range[5], range[2], range[3], range[0], range[1]};
+        for (int i = 0; i < 12; ++i)
+            uses[i] = prog->UsesVariable(i);
+        // Slots 3..8: rmin, rmax, gmin, gmax, bmin, bmax.
+        const double ranges[6] = {double(minMax[2]), double(minMax[6]), double(minMax[1]),
+                                  double(minMax[5]), double(minMax[0]), double(minMax[4])};
         StFirstError failure;
         vexm5::parallelRows(h, [&](int begin, int end) {
             constexpr int B = TStProgram::BlockSize;
@@ -75,7 +49,8 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
             double rpv[B], gpv[B], bpv[B], off[B], xs[B];
             double yv = 0.0;
             TStProgram::Input inputs[12] = {{rpv, true}, {gpv, true}, {bpv, true}};
-            for (int i = 0; i < 6; ++i) inputs[3 + i] = {&ranges[i], false};
+            for (int i = 0; i < 6; ++i)
+                inputs[3 + i] = {&ranges[i], false};
             inputs[9] = {off, true};
             inputs[10] = {xs, true};
             inputs[11] = {&yv, false};
@@ -88,22 +63,28 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
                     const int n = std::min(B, w - x0);
                     const uchar* p = line + 3 * x0;
                     if (uses[0])
-                        for (int i = 0; i < n; ++i) rpv[i] = p[3 * i + 2];
+                        for (int i = 0; i < n; ++i)
+                            rpv[i] = p[3 * i + 2];
                     if (uses[1])
-                        for (int i = 0; i < n; ++i) gpv[i] = p[3 * i + 1];
+                        for (int i = 0; i < n; ++i)
+                            gpv[i] = p[3 * i + 1];
                     if (uses[2])
-                        for (int i = 0; i < n; ++i) bpv[i] = p[3 * i];
+                        for (int i = 0; i < n; ++i)
+                            bpv[i] = p[3 * i];
                     if (uses[9])
-                        for (int i = 0; i < n; ++i) off[i] = static_cast<double>(row + x0 + i + 1);
+                        for (int i = 0; i < n; ++i)
+                            off[i] = static_cast<double>(row + x0 + i + 1);
                     if (uses[10])
-                        for (int i = 0; i < n; ++i) xs[i] = x0 + i;
+                        for (int i = 0; i < n; ++i)
+                            xs[i] = x0 + i;
                     TStProgram::Error err;
                     TStProgram::Result res;
                     const int done = prog->Run(inputs, n, ws, &err, &res);
                     uchar* q = line + 3 * x0 + channel;
                     const int step = res.perPixel ? 1 : 0;
                     for (int i = 0; i < done; ++i)
-                        q[3 * i] = static_cast<uchar>(std::nearbyint(std::clamp(res.values[i * step], 0.0, 255.0)));
+                        q[3 * i] =
+                            static_cast<uchar>(std::nearbyint(std::clamp(res.values[i * step], 0.0, 255.0)));
                     if (done < n) {
                         failure.Report(row + x0 + done, err.code, err.column);
                         return;

@@ -17,20 +17,56 @@ constexpr double kTwo63 = 9223372036854775808.0;
 constexpr int kMaxDepth = 200;
 
 enum Op {
-    opAdd, opSub, opMul, opDiv, opPow, opNeg,
-    opAbs, opArctan, opCos, opExp, opFrac, opInt, opTrunc, opLn, opRound, opSin, opSqr, opSqrt,
-    opCall0, opCall1, opCall2, opCall3, opAsk, opRaise,
+    opAdd,
+    opSub,
+    opMul,
+    opDiv,
+    opPow,
+    opNeg,
+    opAbs,
+    opArctan,
+    opCos,
+    opExp,
+    opFrac,
+    opInt,
+    opTrunc,
+    opLn,
+    opRound,
+    opSin,
+    opSqr,
+    opSqrt,
+    opCall0,
+    opCall1,
+    opCall2,
+    opCall3,
+    opAsk,
+    opRaise,
 };
 
 enum IdentKind { ikConstant, ikVariable, ikFunction, ikBuiltin };
 
-enum Tok { tkEol, tkNum, tkIdent, tkLPar, tkRPar, tkComma, tkPlus, tkMinus, tkTimes, tkDiv, tkEqual, tkPower };
+enum Tok {
+    tkEol,
+    tkNum,
+    tkIdent,
+    tkLPar,
+    tkRPar,
+    tkComma,
+    tkPlus,
+    tkMinus,
+    tkTimes,
+    tkDiv,
+    tkEqual,
+    tkPower
+};
 
 bool isLetter(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_';
 }
-bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
 
 // Reads a collected number text ("12", "12.", "0.5", "1.5e3", "2E-3").
 // Overflow is an error; a value too small for a double is 0.
@@ -47,7 +83,10 @@ bool parseNumber(const std::string& text, double* value) {
         while (i < text.size() && (text[i] == '0' || text[i] == '.')) {
             if (text[i] == '.') {
                 ++i;
-                while (i < text.size() && text[i] == '0') { --mag; ++i; }
+                while (i < text.size() && text[i] == '0') {
+                    --mag;
+                    ++i;
+                }
                 break;
             }
             ++i;
@@ -59,8 +98,10 @@ bool parseNumber(const std::string& text, double* value) {
             long long ex = 0;
             bool neg = false;
             for (std::size_t j = ep + 1; j < text.size(); ++j) {
-                if (text[j] == '-') neg = true;
-                else if (text[j] >= '0' && text[j] <= '9') ex = std::min<long long>(ex * 10 + (text[j] - '0'), 1LL << 40);
+                if (text[j] == '-')
+                    neg = true;
+                else if (text[j] >= '0' && text[j] <= '9')
+                    ex = std::min<long long>(ex * 10 + (text[j] - '0'), 1LL << 40);
             }
             mag += neg ? -ex : ex;
         }
@@ -87,26 +128,41 @@ struct TStExpression::IdentRec {
 
 const char* StExprErrorMessage(int code) {
     switch (code) {
-    case stxEmptyExpression: return "Empty expression";
-    case stxBadNumber: return "Error in floating point number";
-    case stxUnknownCharacter: return "Unknown character";
-    case stxExpectedBase: return "Expected function, number, sign, or (";
-    case stxNumericError: return "Numeric error";
-    case stxInvalidExpression: return "Invalid expression";
-    case stxTooDeep: return "Expression nested too deeply";
-    case stxUnknownIdentifier: return "Unknown function identifier";
-    case stxLeftParenExpected: return "Left parenthesis expected";
-    case stxRightParenExpected: return "Right parenthesis expected";
-    case stxListSeparatorExpected: return "List separator expected";
-    case stxDuplicateIdentifier: return "Duplicate identifier";
-    default: return "Expression error";
+    case stxEmptyExpression:
+        return "Empty expression";
+    case stxBadNumber:
+        return "Error in floating point number";
+    case stxUnknownCharacter:
+        return "Unknown character";
+    case stxExpectedBase:
+        return "Expected function, number, sign, or (";
+    case stxNumericError:
+        return "Numeric error";
+    case stxInvalidExpression:
+        return "Invalid expression";
+    case stxTooDeep:
+        return "Expression nested too deeply";
+    case stxUnknownIdentifier:
+        return "Unknown function identifier";
+    case stxLeftParenExpected:
+        return "Left parenthesis expected";
+    case stxRightParenExpected:
+        return "Right parenthesis expected";
+    case stxListSeparatorExpected:
+        return "List separator expected";
+    case stxDuplicateIdentifier:
+        return "Duplicate identifier";
+    default:
+        return "Expression error";
     }
 }
 
-EStExprError::EStExprError(int code, int column) : Exception(StExprErrorMessage(code)), code_(code), column_(column) {}
+EStExprError::EStExprError(int code, int column)
+    : Exception(StExprErrorMessage(code)), code_(code), column_(column) {}
 
 double IntPower(double base, long long n) {
-    unsigned long long m = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    unsigned long long m =
+        n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
     double r = 1.0;
     while (m) {
         if (m & 1) r *= base;
@@ -125,11 +181,17 @@ double Power(double base, double exponent) {
     return std::pow(base, exponent);
 }
 
-double StTrunc(double v) { return (v >= -kTwo63 && v < kTwo63) ? std::trunc(v) : kNaN; }
+double StTrunc(double v) {
+    return (v >= -kTwo63 && v < kTwo63) ? std::trunc(v) : kNaN;
+}
 
-double StRound(double v) { return (v >= -kTwo63 && v < kTwo63) ? std::nearbyint(v) : kNaN; }
+double StRound(double v) {
+    return (v >= -kTwo63 && v < kTwo63) ? std::nearbyint(v) : kNaN;
+}
 
-double StFrac(double v) { return v - std::trunc(v); }
+double StFrac(double v) {
+    return v - std::trunc(v);
+}
 
 // ---------------------------------------------------------------- compiler
 
@@ -143,7 +205,8 @@ public:
     using Operand = TStProgram::Operand;
     using Kind = TStProgram::Kind;
 
-    StCompiler(const TStExpression& owner, const std::vector<TStExpression::IdentRec>& idents, TStProgram& prog)
+    StCompiler(const TStExpression& owner, const std::vector<TStExpression::IdentRec>& idents,
+               TStProgram& prog)
         : owner_(owner), idents_(idents), p_(prog), text_(owner.Expression) {}
 
     void compile() {
@@ -172,7 +235,8 @@ private:
     QChar at(int pos) const { return pos <= text_.size() ? text_[pos - 1] : QChar(0); }
 
     void next() {
-        while (pos_ <= text_.size() && (at(pos_) == u' ' || at(pos_) == u'\t')) ++pos_;
+        while (pos_ <= text_.size() && (at(pos_) == u' ' || at(pos_) == u'\t'))
+            ++pos_;
         start_ = pos_;
         tokText_.clear();
         if (pos_ > text_.size()) {
@@ -213,7 +277,8 @@ private:
             return;
         }
         static const char ops[] = "(),+-*/=^";
-        static const Tok kinds[] = {tkLPar, tkRPar, tkComma, tkPlus, tkMinus, tkTimes, tkDiv, tkEqual, tkPower};
+        static const Tok kinds[] = {tkLPar,  tkRPar, tkComma, tkPlus, tkMinus,
+                                    tkTimes, tkDiv,  tkEqual, tkPower};
         for (int i = 0; i < 9; ++i)
             if (c == QChar(ops[i])) {
                 ++pos_;
@@ -294,7 +359,8 @@ private:
             next();
             return v;
         }
-        case tkIdent: return identifier();
+        case tkIdent:
+            return identifier();
         case tkLPar: {
             next();
             Operand v = expression();
@@ -309,7 +375,8 @@ private:
             Operand v = factor();
             return minus ? put(opNeg, v) : v;
         }
-        default: fail(stxExpectedBase, start_);
+        default:
+            fail(stxExpectedBase, start_);
         }
     }
 
@@ -344,11 +411,13 @@ private:
             return put(opAsk, {}, {}, {}, static_cast<int>(p_.askNames_.size()) - 1);
         }
         switch (r->kind) {
-        case ikConstant: return constant(r->value);
+        case ikConstant:
+            return constant(r->value);
         case ikVariable:
             p_.usesVar_[static_cast<std::size_t>(r->slot)] = 1;
             return {Kind::Var, r->slot};
-        default: break;
+        default:
+            break;
         }
         if (r->params == 0) {
             if (r->kind == ikBuiltin) return constant(std::numbers::pi);
@@ -366,7 +435,8 @@ private:
         next();
         if (r->kind == ikBuiltin) return put(r->builtin, args[0]);
         p_.functions_.push_back(r->fn);
-        return put(opCall0 + r->params, args[0], args[1], args[2], static_cast<int>(p_.functions_.size()) - 1);
+        return put(opCall0 + r->params, args[0], args[1], args[2],
+                   static_cast<int>(p_.functions_.size()) - 1);
     }
 
     const TStExpression& owner_;
@@ -386,7 +456,9 @@ private:
 namespace {
 
 // Each loop also tells whether every result is finite, in the same pass.
-inline int notFinite(double v) { return !(std::fabs(v) <= std::numeric_limits<double>::max()); }
+inline int notFinite(double v) {
+    return !(std::fabs(v) <= std::numeric_limits<double>::max());
+}
 
 template <class F> inline int map1(double* d, const double* a, bool aw, int n, F f) {
     int bad = 0;
@@ -402,7 +474,8 @@ template <class F> inline int map1(double* d, const double* a, bool aw, int n, F
     return bad;
 }
 
-template <class F> inline int map2(double* d, const double* a, bool aw, const double* b, bool bw, int n, F f) {
+template <class F>
+inline int map2(double* d, const double* a, bool aw, const double* b, bool bw, int n, F f) {
     int bad = 0;
     if (aw && bw) {
         for (int i = 0; i < n; ++i) {
@@ -438,7 +511,9 @@ bool TStProgram::Exec(std::size_t k, const Input* inputs, int n, Workspace& ws) 
     const Instr& in = code_[k];
     auto ptr = [&](const Operand& o, bool* wide) -> const double* {
         switch (o.kind) {
-        case Kind::Const: *wide = false; return &consts_[static_cast<std::size_t>(o.index)];
+        case Kind::Const:
+            *wide = false;
+            return &consts_[static_cast<std::size_t>(o.index)];
         case Kind::Var:
             *wide = inputs[o.index].perPixel;
             return inputs[o.index].values;
@@ -456,24 +531,60 @@ bool TStProgram::Exec(std::size_t k, const Input* inputs, int n, Workspace& ws) 
     bool w = aw || bw || cw;
     int bad = 0;
     switch (in.op) {
-    case opAdd: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x + y; }); break;
-    case opSub: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x - y; }); break;
-    case opMul: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x * y; }); break;
-    case opDiv: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x / y; }); break;
-    case opPow: bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return Power(x, y); }); break;
-    case opNeg: bad = map1(d, a, aw, n, [](double x) { return -x; }); break;
-    case opAbs: bad = map1(d, a, aw, n, [](double x) { return std::fabs(x); }); break;
-    case opArctan: bad = map1(d, a, aw, n, [](double x) { return std::atan(x); }); break;
-    case opCos: bad = map1(d, a, aw, n, [](double x) { return std::cos(x); }); break;
-    case opExp: bad = map1(d, a, aw, n, [](double x) { return std::exp(x); }); break;
-    case opFrac: bad = map1(d, a, aw, n, [](double x) { return StFrac(x); }); break;
-    case opInt: bad = map1(d, a, aw, n, [](double x) { return std::trunc(x); }); break;
-    case opTrunc: bad = map1(d, a, aw, n, [](double x) { return StTrunc(x); }); break;
-    case opLn: bad = map1(d, a, aw, n, [](double x) { return std::log(x); }); break;
-    case opRound: bad = map1(d, a, aw, n, [](double x) { return StRound(x); }); break;
-    case opSin: bad = map1(d, a, aw, n, [](double x) { return std::sin(x); }); break;
-    case opSqr: bad = map1(d, a, aw, n, [](double x) { return x * x; }); break;
-    case opSqrt: bad = map1(d, a, aw, n, [](double x) { return std::sqrt(x); }); break;
+    case opAdd:
+        bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x + y; });
+        break;
+    case opSub:
+        bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x - y; });
+        break;
+    case opMul:
+        bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x * y; });
+        break;
+    case opDiv:
+        bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return x / y; });
+        break;
+    case opPow:
+        bad = map2(d, a, aw, b, bw, n, [](double x, double y) { return Power(x, y); });
+        break;
+    case opNeg:
+        bad = map1(d, a, aw, n, [](double x) { return -x; });
+        break;
+    case opAbs:
+        bad = map1(d, a, aw, n, [](double x) { return std::fabs(x); });
+        break;
+    case opArctan:
+        bad = map1(d, a, aw, n, [](double x) { return std::atan(x); });
+        break;
+    case opCos:
+        bad = map1(d, a, aw, n, [](double x) { return std::cos(x); });
+        break;
+    case opExp:
+        bad = map1(d, a, aw, n, [](double x) { return std::exp(x); });
+        break;
+    case opFrac:
+        bad = map1(d, a, aw, n, [](double x) { return StFrac(x); });
+        break;
+    case opInt:
+        bad = map1(d, a, aw, n, [](double x) { return std::trunc(x); });
+        break;
+    case opTrunc:
+        bad = map1(d, a, aw, n, [](double x) { return StTrunc(x); });
+        break;
+    case opLn:
+        bad = map1(d, a, aw, n, [](double x) { return std::log(x); });
+        break;
+    case opRound:
+        bad = map1(d, a, aw, n, [](double x) { return StRound(x); });
+        break;
+    case opSin:
+        bad = map1(d, a, aw, n, [](double x) { return std::sin(x); });
+        break;
+    case opSqr:
+        bad = map1(d, a, aw, n, [](double x) { return x * x; });
+        break;
+    case opSqrt:
+        bad = map1(d, a, aw, n, [](double x) { return std::sqrt(x); });
+        break;
     case opCall0:
     case opCall1:
     case opCall2:
@@ -499,7 +610,8 @@ bool TStProgram::Exec(std::size_t k, const Input* inputs, int n, Workspace& ws) 
         break;
     }
     case opRaise:
-    default: return false;
+    default:
+        return false;
     }
     ws.wide[k] = w ? 1 : 0;
     return bad == 0;
@@ -516,17 +628,24 @@ void TStProgram::Prepare(Workspace& ws) const {
 bool TStProgram::RunOne(std::size_t k, Workspace& ws, double* out, Error* error) const {
     Prepare(ws);
     if (!Exec(k, nullptr, 1, ws)) {
-        if (error) *error = {code_[k].op == opRaise ? code_[k].code : stxNumericError, code_[k].column, static_cast<int>(k)};
+        if (error)
+            *error = {code_[k].op == opRaise ? code_[k].code : stxNumericError, code_[k].column,
+                      static_cast<int>(k)};
         return false;
     }
     *out = ws.regs[k * BlockSize];
     return true;
 }
 
-const double* TStProgram::Value(const Operand& o, const Input* inputs, const Workspace& ws, bool* wide) const {
+const double* TStProgram::Value(const Operand& o, const Input* inputs, const Workspace& ws,
+                                bool* wide) const {
     switch (o.kind) {
-    case Kind::Const: *wide = false; return &consts_[static_cast<std::size_t>(o.index)];
-    case Kind::Var: *wide = inputs[o.index].perPixel; return inputs[o.index].values;
+    case Kind::Const:
+        *wide = false;
+        return &consts_[static_cast<std::size_t>(o.index)];
+    case Kind::Var:
+        *wide = inputs[o.index].perPixel;
+        return inputs[o.index].values;
     case Kind::Reg:
     default:
         *wide = ws.wide[static_cast<std::size_t>(o.index)] != 0;
@@ -537,7 +656,9 @@ const double* TStProgram::Value(const Operand& o, const Input* inputs, const Wor
 bool TStProgram::RunBlock(const Input* inputs, int n, Workspace& ws, Error* error) const {
     for (std::size_t k = 0; k < code_.size(); ++k) {
         if (!Exec(k, inputs, n, ws)) {
-            if (error) *error = {code_[k].op == opRaise ? code_[k].code : stxNumericError, code_[k].column, static_cast<int>(k)};
+            if (error)
+                *error = {code_[k].op == opRaise ? code_[k].code : stxNumericError, code_[k].column,
+                          static_cast<int>(k)};
             return false;
         }
     }
@@ -556,7 +677,8 @@ int TStProgram::Run(const Input* inputs, int n, Workspace& ws, Error* error, Res
     std::vector<Input> one(inputs, inputs + variableCount_);
     for (int i = 0; i < n; ++i) {
         for (int s = 0; s < variableCount_; ++s)
-            if (inputs[s].perPixel && inputs[s].values) one[static_cast<std::size_t>(s)].values = inputs[s].values + i;
+            if (inputs[s].perPixel && inputs[s].values)
+                one[static_cast<std::size_t>(s)].values = inputs[s].values + i;
         if (!RunBlock(one.data(), 1, ws, error)) {
             result->values = out;
             result->perPixel = true;
@@ -573,13 +695,16 @@ int TStProgram::Run(const Input* inputs, int n, Workspace& ws, Error* error, Res
 int TStProgram::Run(const Input* inputs, int n, double* out, Workspace& ws, Error* error) const {
     Result r;
     const int done = Run(inputs, n, ws, error, &r);
-    for (int i = 0; i < done; ++i) out[i] = r.values[r.perPixel ? i : 0];
+    for (int i = 0; i < done; ++i)
+        out[i] = r.values[r.perPixel ? i : 0];
     return done;
 }
 
 // ---------------------------------------------------------------- names
 
-TStExpression::TStExpression() { AddInternalFunctions(); }
+TStExpression::TStExpression() {
+    AddInternalFunctions();
+}
 
 TStExpression::~TStExpression() = default;
 
@@ -596,9 +721,9 @@ void TStExpression::AddInternalFunctions() {
     const struct {
         const char* name;
         int op;
-    } fns[] = {{"abs", opAbs},   {"arctan", opArctan}, {"cos", opCos}, {"exp", opExp},     {"frac", opFrac},
-               {"int", opInt},   {"trunc", opTrunc},   {"ln", opLn},   {"pi", -1},         {"round", opRound},
-               {"sin", opSin},   {"sqr", opSqr},       {"sqrt", opSqrt}};
+    } fns[] = {{"abs", opAbs}, {"arctan", opArctan}, {"cos", opCos},  {"exp", opExp}, {"frac", opFrac},
+               {"int", opInt}, {"trunc", opTrunc},   {"ln", opLn},    {"pi", -1},     {"round", opRound},
+               {"sin", opSin}, {"sqr", opSqr},       {"sqrt", opSqrt}};
     for (const auto& f : fns) {
         IdentRec r;
         r.name = QString::fromLatin1(f.name);
@@ -665,8 +790,9 @@ void TStExpression::AddFunction3Param(const QString& name, std::function<double(
 
 void TStExpression::RemoveIdentifier(const QString& name) {
     const QString n = name.toLower();
-    idents_.erase(std::remove_if(idents_.begin(), idents_.end(), [&](const IdentRec& r) { return r.name == n; }),
-                  idents_.end());
+    idents_.erase(
+        std::remove_if(idents_.begin(), idents_.end(), [&](const IdentRec& r) { return r.name == n; }),
+        idents_.end());
 }
 
 void TStExpression::ClearIdentifiers() {
@@ -676,7 +802,8 @@ void TStExpression::ClearIdentifiers() {
 
 QStringList TStExpression::GetIdentList() const {
     QStringList list;
-    for (const auto& r : idents_) list << r.name;
+    for (const auto& r : idents_)
+        list << r.name;
     return list;
 }
 
@@ -707,7 +834,8 @@ double TStExpression::AnalyzeExpression() {
     ErrorPosition = 0;
     std::shared_ptr<const TStProgram> prog = Compile();
     std::vector<TStProgram::Input> inputs(variables_.size());
-    for (std::size_t i = 0; i < variables_.size(); ++i) inputs[i].values = variables_[i];
+    for (std::size_t i = 0; i < variables_.size(); ++i)
+        inputs[i].values = variables_[i];
     TStProgram::Workspace ws;
     TStProgram::Error err;
     double v = 0.0;
@@ -733,7 +861,9 @@ int TStExpression::GetAsInteger() {
     return static_cast<int>(v);
 }
 
-QString TStExpression::GetAsString() { return QString::number(AnalyzeExpression(), 'g', 15); }
+QString TStExpression::GetAsString() {
+    return QString::number(AnalyzeExpression(), 'g', 15);
+}
 
 double AnalyzeExpr(const QString& text) {
     TStExpression e;

@@ -187,8 +187,8 @@ public:
         int op = 0;
         Operand a, b, c;
         int column = 0;
-        int code = 0;  // error raised by the raise instruction
-        int fn = -1;   // host function or name asked of OnGetIdentValue
+        int code = 0; // error raised by the raise instruction
+        int fn = -1;  // host function or name asked of OnGetIdentValue
     };
     struct Definition {
         QString name;

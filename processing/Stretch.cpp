@@ -1,5 +1,7 @@
 #include "Stretch.h"
 
+#include "ColorHistogramDlg.h"
+
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "CommandFrame.h"
@@ -116,8 +118,12 @@ void TStretchDlg::OkBtnClick() {
 
 void StretchCommand() {
     TMDIChild* child = MainForm ? MainForm->ActiveChild() : nullptr;
+    if (!child) return;
     // A colour picture is stretched by the colour levels dialog.
-    if (!child || !child->IsGray()) return;
+    if (!child->IsGray()) {
+        ColorHistogramExecute();
+        return;
+    }
     TStretchDlg dlg(MainForm);
     dlg.FormShow();
     ModalService::exec(&dlg);

@@ -2,6 +2,7 @@
 #include "VexiImage.h"
 
 #include "CCDFile.h"
+#include "EngineBuffers.h"
 #include "Exception.h"
 #include "Warp.h"
 #include "vexg.h"
@@ -91,19 +92,13 @@ void VexiImage::RegisterImage(CCDFile* doc, RegistrationPoint i1, RegistrationPo
                                          .After(forward.After(vexwarp::Translation(-0.5, -0.5)));
     const vexwarp::AffineMap inverse = frame.Inverse();
 
-    std::unique_ptr<vexm5::Image> source = std::move(doc->data->image);
-    try {
-        if (!doc->data->Allocate(w, h, fill, false)) throw Exception("Not enough memory for the aligned image.");
-        const vexm5::Image& src = *source;
-        vexm5::Image& dst = *doc->data->image;
-        vexwarp::WarpAffine({src.pixelsF(), src.width(), src.height(), static_cast<std::ptrdiff_t>(src.rowBytes())},
-                            {dst.pixelsF(), dst.width(), dst.height(), static_cast<std::ptrdiff_t>(dst.rowBytes())},
-                            inverse, interpolation, fill);
-    } catch (...) {
-        doc->data->image = std::move(source);
-        doc->data->count = doc->data->Width() * doc->data->Height();
-        throw;
-    }
+    std::unique_ptr<vexm5::Image> source = enginebuffers::TakeSource(doc, w, h);
+    const vexm5::Image& src = *source;
+    vexm5::Image& dst = *doc->data->image;
+    vexwarp::WarpAffine({src.pixelsF(), src.width(), src.height(), static_cast<std::ptrdiff_t>(src.rowBytes())},
+                        {dst.pixelsF(), dst.width(), dst.height(), static_cast<std::ptrdiff_t>(dst.rowBytes())},
+                        inverse, interpolation, fill);
+    enginebuffers::Release(std::move(source));
     if (result)
         for (int k = 0; k < 14; ++k) result[k] = r[k];
     doc->UpdateHeader(true);

@@ -10,9 +10,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
-void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width, int height,
-                                         float dmin, float dmax) {
+namespace {
+
+// The image an evaluation last replaced, kept for the next one of the same
+// size: fresh memory is what a whole-frame result costs most.
+std::mutex spareMutex;
+std::unique_ptr<vexm5::Image> spare;
+
+std::unique_ptr<vexm5::Image> resultFor(const vexm5::Image& img) {
+    {
+        std::lock_guard<std::mutex> lock(spareMutex);
+        if (spare && spare->width() == img.width() && spare->height() == img.height() &&
+            spare->channels() == 1 && spare->depth() == vexm5::Depth::F32) {
+            std::unique_ptr<vexm5::Image> r = std::move(spare);
+            r->clearROI();
+            return r;
+        }
+        spare.reset();
+    }
+    return vexm5::allocateFP(img.width(), img.height(), false);
+}
+
+} // namespace
+
+void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
+                                         int height, float dmin, float dmax) {
     if (!src || !dst || width < 1 || height < 1) throw Exception("The document holds no image.");
     double bound[6] = {};
     TStExpression expr;
@@ -37,8 +61,8 @@ void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, 
         TStProgram::Workspace ws;
         double pv[B], off[B], xs[B];
         double yv = 0.0;
-        const TStProgram::Input inputs[6] = {
-            {pv, true}, {&lo, false}, {&hi, false}, {off, true}, {xs, true}, {&yv, false}};
+        const TStProgram::Input inputs[6] = {{pv, true},  {&lo, false}, {&hi, false},
+                                             {off, true}, {xs, true},   {&yv, false}};
         for (int y = begin; y < end; ++y) {
             const long long row = static_cast<long long>(y) * width;
             if (failure.Past(row)) return;
@@ -48,11 +72,14 @@ void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, 
             for (int x0 = 0; x0 < width; x0 += B) {
                 const int n = std::min(B, width - x0);
                 if (usePv)
-                    for (int i = 0; i < n; ++i) pv[i] = s[x0 + i];
+                    for (int i = 0; i < n; ++i)
+                        pv[i] = s[x0 + i];
                 if (useX)
-                    for (int i = 0; i < n; ++i) xs[i] = x0 + i;
+                    for (int i = 0; i < n; ++i)
+                        xs[i] = x0 + i;
                 if (useOffset)
-                    for (int i = 0; i < n; ++i) off[i] = static_cast<double>(row + x0 + i);
+                    for (int i = 0; i < n; ++i)
+                        off[i] = static_cast<double>(row + x0 + i);
                 TStProgram::Error err;
                 TStProgram::Result res;
                 const int done = prog->Run(inputs, n, ws, &err, &res);
@@ -70,7 +97,8 @@ void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, 
                 }
                 if (bad) {
                     int i = 0;
-                    while (std::fabs(d[x0 + i]) <= 3.40282347e38f) ++i;
+                    while (std::fabs(d[x0 + i]) <= 3.40282347e38f)
+                        ++i;
                     failure.Report(row + x0 + i, stxNumericError, endColumn);
                     return;
                 }
@@ -88,11 +116,14 @@ void VexiImage::EvaluateExpression(CCDFile* doc, const QString& text) {
     if (!doc || !doc->data || !doc->data->image) throw Exception("The document holds no image.");
     vexm5::Image& img = *doc->data->image;
     // Evaluated into a new image, so that an error leaves the document whole.
-    std::unique_ptr<vexm5::Image> result = vexm5::allocateFP(img.width(), img.height(), false);
-    EvaluateExpressionPixels(text, img.pixelsF(), result->pixelsF(), img.width(), img.height(), doc->data->min,
-                             doc->data->max);
+    std::unique_ptr<vexm5::Image> result = resultFor(img);
+    EvaluateExpressionPixels(text, img.pixelsF(), result->pixelsF(), img.width(), img.height(),
+                             doc->data->min, doc->data->max);
     for (vexm5::BorderSide side : {vexm5::SideTop, vexm5::SideBottom, vexm5::SideLeft, vexm5::SideRight})
         result->setBorderMode(img.borderMode(side), side, img.borderValue());
+    std::unique_ptr<vexm5::Image> old = std::move(doc->data->image);
     doc->data->image = std::move(result);
     doc->UpdateHeader(true);
+    std::lock_guard<std::mutex> lock(spareMutex);
+    spare = std::move(old);
 }

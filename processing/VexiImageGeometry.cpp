@@ -2,6 +2,7 @@
 #include "VexiImage.h"
 
 #include "CCDFile.h"
+#include "EngineBuffers.h"
 #include "Exception.h"
 #include "Warp.h"
 #include "parallel.h"
@@ -28,28 +29,13 @@ vexwarp::Plane<float> planeOf(vexm5::Image& img) {
     return {img.pixelsF(), img.width(), img.height(), static_cast<std::ptrdiff_t>(img.rowBytes())};
 }
 
-// Takes the document's pixels out as the source and gives the store a new
-// image of the result size; on any failure the old pixels go back, so the
-// document is never left without them.
-std::unique_ptr<vexm5::Image> takeSource(CCDFile* doc, int width, int height) {
-    VexiImage::CheckImageSize(width, height);
-    std::unique_ptr<vexm5::Image> source = std::move(doc->data->image);
-    try {
-        if (!doc->data->Allocate(width, height, 0.0f, false)) throw Exception("Not enough memory for the new image.");
-    } catch (...) {
-        doc->data->image = std::move(source);
-        doc->data->count = doc->data->image->width() * doc->data->image->height();
-        throw;
-    }
-    return source;
-}
-
 void warpDocument(CCDFile* doc, int width, int height, const vexwarp::AffineMap& forward, int interpolation,
                   float fill) {
     const vexwarp::AffineMap inverse = forward.Inverse();
     if (interpolation < vexwarp::Nearest || interpolation > vexwarp::Cubic) throw Exception("Unknown interpolation.");
-    std::unique_ptr<vexm5::Image> source = takeSource(doc, width, height);
+    std::unique_ptr<vexm5::Image> source = enginebuffers::TakeSource(doc, width, height);
     vexwarp::WarpAffine(sourcePlane(*source), planeOf(*doc->data->image), inverse, interpolation, fill);
+    enginebuffers::Release(std::move(source));
     doc->UpdateHeader(true);
 }
 
@@ -111,8 +97,12 @@ void VexiImage::RotateImage(CCDFile* doc, double centreX, double centreY, double
 void VexiImage::ResizeImage(CCDFile* doc, int width, int height, int interpolation) {
     vexm5::Image& img = pixelsOf(doc);
     CheckImageSize(width, height);
-    const double sx = static_cast<double>(width) / img.width(), sy = static_cast<double>(height) / img.height();
-    warpDocument(doc, width, height, vexwarp::Scaling(sx, sy), interpolation, 0.0f);
+    if (interpolation < vexwarp::Nearest || interpolation > vexwarp::Cubic) throw Exception("Unknown interpolation.");
+    (void)img;
+    std::unique_ptr<vexm5::Image> source = enginebuffers::TakeSource(doc, width, height);
+    vexwarp::Resize(sourcePlane(*source), planeOf(*doc->data->image), interpolation);
+    enginebuffers::Release(std::move(source));
+    doc->UpdateHeader(true);
 }
 
 void VexiImage::SquarePixels(CCDFile* doc, double pixelWidth, double pixelHeight, int interpolation) {
@@ -126,12 +116,13 @@ void VexiImage::AddBorder(CCDFile* doc, int top, int bottom, int left, int right
     const long long w = static_cast<long long>(img.width()) + left + right;
     const long long h = static_cast<long long>(img.height()) + top + bottom;
     CheckImageSize(w, h);
-    std::unique_ptr<vexm5::Image> source = takeSource(doc, static_cast<int>(w), static_cast<int>(h));
+    std::unique_ptr<vexm5::Image> source = enginebuffers::TakeSource(doc, static_cast<int>(w), static_cast<int>(h));
     vexm5::setFP(*doc->data->image, fill);
     vexm5::Image& dst = *doc->data->image;
     const int sw = source->width();
     vexm5::parallelRows(source->height(), [&](int b, int e) {
         for (int y = b; y < e; ++y) std::copy(source->rowF(y), source->rowF(y) + sw, dst.rowF(y + top) + left);
     });
+    enginebuffers::Release(std::move(source));
     doc->UpdateHeader(true);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vexwarp {
 
@@ -143,42 +144,141 @@ void interiorSpan(double a, double b, double lo, double hi, int n, int* x0, int*
 // source: no clamping, no tests, so the compiler can gather.
 VEX_CLONES void linearSpanF(const std::uint8_t* base, std::ptrdiff_t ss, float* out, int x0, int x1, double mxx,
                             double myx, double rx, double ry) {
-    for (int X = x0; X < x1; ++X) {
-        const double cx = X + 0.5;
-        const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
-        const int ix = static_cast<int>(u), iy = static_cast<int>(v);
-        const double fx = u - ix, fy = v - iy;
-        const float* r0 = reinterpret_cast<const float*>(base + ss * iy) + ix;
-        const float* r1 = reinterpret_cast<const float*>(base + ss * (iy + 1)) + ix;
-        const double top = r0[0] + fx * (static_cast<double>(r0[1]) - r0[0]);
-        const double bot = r1[0] + fx * (static_cast<double>(r1[1]) - r1[0]);
-        out[X] = static_cast<float>(top + fy * (bot - top));
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) double fxs[B], fys[B];
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            fxs[k] = u - ix;
+            fys[k] = v - iy;
+        }
+        for (int k = 0; k < n; ++k) {
+            const float* r0 = reinterpret_cast<const float*>(base + ss * iys[k]) + ixs[k];
+            const float* r1 = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(r0) + ss);
+            const double fx = fxs[k];
+            const double top = r0[0] + fx * (static_cast<double>(r0[1]) - r0[0]);
+            const double bot = r1[0] + fx * (static_cast<double>(r1[1]) - r1[0]);
+            out[X0 + k] = static_cast<float>(top + fys[k] * (bot - top));
+        }
     }
 }
 
-// Positions in double; the 4 x 4 weighting in single precision, which is
-// what lets the taps run eight wide.
+// Positions in double; the 4 x 4 weighting in single precision. Blocks of
+// columns: first the positions and weights of the block (a loop the compiler
+// runs eight wide), then the taps.
 VEX_CLONES void cubicSpanF(const std::uint8_t* base, std::ptrdiff_t ss, float* out, int x0, int x1, double mxx,
                            double myx, double rx, double ry) {
-    for (int X = x0; X < x1; ++X) {
-        const double cx = X + 0.5;
-        const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
-        const int ix = static_cast<int>(u), iy = static_cast<int>(v);
-        const float fx = static_cast<float>(u - ix), fy = static_cast<float>(v - iy);
-        const float fx2 = fx * fx, fx3 = fx2 * fx, fy2 = fy * fy, fy3 = fy2 * fy;
-        const float wx0 = -0.5f * fx3 + fx2 - 0.5f * fx, wx1 = 1.5f * fx3 - 2.5f * fx2 + 1.0f,
-                    wx2 = -1.5f * fx3 + 2.0f * fx2 + 0.5f * fx, wx3 = 0.5f * fx3 - 0.5f * fx2;
-        const float wy0 = -0.5f * fy3 + fy2 - 0.5f * fy, wy1 = 1.5f * fy3 - 2.5f * fy2 + 1.0f,
-                    wy2 = -1.5f * fy3 + 2.0f * fy2 + 0.5f * fy, wy3 = 0.5f * fy3 - 0.5f * fy2;
-        const float* r0 = reinterpret_cast<const float*>(base + ss * (iy - 1)) + ix - 1;
-        const float* r1 = reinterpret_cast<const float*>(base + ss * iy) + ix - 1;
-        const float* r2 = reinterpret_cast<const float*>(base + ss * (iy + 1)) + ix - 1;
-        const float* r3 = reinterpret_cast<const float*>(base + ss * (iy + 2)) + ix - 1;
-        const float h0 = wx0 * r0[0] + wx1 * r0[1] + wx2 * r0[2] + wx3 * r0[3];
-        const float h1 = wx0 * r1[0] + wx1 * r1[1] + wx2 * r1[2] + wx3 * r1[3];
-        const float h2 = wx0 * r2[0] + wx1 * r2[1] + wx2 * r2[2] + wx3 * r2[3];
-        const float h3 = wx0 * r3[0] + wx1 * r3[1] + wx2 * r3[2] + wx3 * r3[3];
-        out[X] = wy0 * h0 + wy1 * h1 + wy2 * h2 + wy3 * h3;
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float w[8][B];
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            const float fx = static_cast<float>(u - ix), fy = static_cast<float>(v - iy);
+            const float fx2 = fx * fx, fx3 = fx2 * fx, fy2 = fy * fy, fy3 = fy2 * fy;
+            w[0][k] = -0.5f * fx3 + fx2 - 0.5f * fx;
+            w[1][k] = 1.5f * fx3 - 2.5f * fx2 + 1.0f;
+            w[2][k] = -1.5f * fx3 + 2.0f * fx2 + 0.5f * fx;
+            w[3][k] = 0.5f * fx3 - 0.5f * fx2;
+            w[4][k] = -0.5f * fy3 + fy2 - 0.5f * fy;
+            w[5][k] = 1.5f * fy3 - 2.5f * fy2 + 1.0f;
+            w[6][k] = -1.5f * fy3 + 2.0f * fy2 + 0.5f * fy;
+            w[7][k] = 0.5f * fy3 - 0.5f * fy2;
+        }
+        for (int k = 0; k < n; ++k) {
+            const float* r0 = reinterpret_cast<const float*>(base + ss * (iys[k] - 1)) + ixs[k] - 1;
+            const float* r1 = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(r0) + ss);
+            const float* r2 = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(r1) + ss);
+            const float* r3 = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(r2) + ss);
+            const float a0 = w[0][k], a1 = w[1][k], a2 = w[2][k], a3 = w[3][k];
+            const float h0 = a0 * r0[0] + a1 * r0[1] + a2 * r0[2] + a3 * r0[3];
+            const float h1 = a0 * r1[0] + a1 * r1[1] + a2 * r1[2] + a3 * r1[3];
+            const float h2 = a0 * r2[0] + a1 * r2[1] + a2 * r2[2] + a3 * r2[3];
+            const float h3 = a0 * r3[0] + a1 * r3[1] + a2 * r3[2] + a3 * r3[3];
+            out[X0 + k] = w[4][k] * h0 + w[5][k] * h1 + w[6][k] * h2 + w[7][k] * h3;
+        }
+    }
+}
+
+// The same for three interleaved bytes, weighted in single precision.
+VEX_CLONES void linearSpanBGR(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
+                              double mxx, double myx, double rx, double ry) {
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float fxs[B], fys[B];
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            fxs[k] = static_cast<float>(u - ix);
+            fys[k] = static_cast<float>(v - iy);
+        }
+        for (int k = 0; k < n; ++k) {
+            const std::uint8_t* r0 = base + ss * iys[k] + 3 * ixs[k];
+            const std::uint8_t* r1 = r0 + ss;
+            const float fx = fxs[k], fy = fys[k];
+            std::uint8_t* o = out + 3 * (X0 + k);
+            for (int c = 0; c < 3; ++c) {
+                const float top = r0[c] + fx * (static_cast<float>(r0[c + 3]) - r0[c]);
+                const float bot = r1[c] + fx * (static_cast<float>(r1[c + 3]) - r1[c]);
+                // A blend of bytes stays within 0..255.
+                o[c] = static_cast<std::uint8_t>(top + fy * (bot - top) + 0.5f);
+            }
+        }
+    }
+}
+
+VEX_CLONES void cubicSpanBGR(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
+                             double mxx, double myx, double rx, double ry) {
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float w[8][B];
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            const float fx = static_cast<float>(u - ix), fy = static_cast<float>(v - iy);
+            const float fx2 = fx * fx, fx3 = fx2 * fx, fy2 = fy * fy, fy3 = fy2 * fy;
+            w[0][k] = -0.5f * fx3 + fx2 - 0.5f * fx;
+            w[1][k] = 1.5f * fx3 - 2.5f * fx2 + 1.0f;
+            w[2][k] = -1.5f * fx3 + 2.0f * fx2 + 0.5f * fx;
+            w[3][k] = 0.5f * fx3 - 0.5f * fx2;
+            w[4][k] = -0.5f * fy3 + fy2 - 0.5f * fy;
+            w[5][k] = 1.5f * fy3 - 2.5f * fy2 + 1.0f;
+            w[6][k] = -1.5f * fy3 + 2.0f * fy2 + 0.5f * fy;
+            w[7][k] = 0.5f * fy3 - 0.5f * fy2;
+        }
+        for (int k = 0; k < n; ++k) {
+            const std::uint8_t* r = base + ss * (iys[k] - 1) + 3 * (ixs[k] - 1);
+            std::uint8_t* o = out + 3 * (X0 + k);
+            float acc[3] = {0.0f, 0.0f, 0.0f};
+            for (int j = 0; j < 4; ++j, r += ss) {
+                const float wy = w[4 + j][k];
+                for (int c = 0; c < 3; ++c)
+                    acc[c] += wy * (w[0][k] * r[c] + w[1][k] * r[c + 3] + w[2][k] * r[c + 6] + w[3][k] * r[c + 9]);
+            }
+            for (int c = 0; c < 3; ++c)
+                o[c] = static_cast<std::uint8_t>(std::min(std::max(acc[c], 0.0f), 255.0f) + 0.5f);
+        }
     }
 }
 
@@ -199,7 +299,7 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
             // Columns whose neighbourhood lies wholly inside the source take
             // the fast loop; the rest, near the edges, the general one.
             int fast0 = 0, fast1 = 0;
-            if constexpr (C == 1 && Interp != Nearest) {
+            if constexpr (Interp != Nearest) {
                 const double lo = Interp == Linear ? 0.5 : 1.5, margin = Interp == Linear ? 0.5 : 1.5;
                 int a0, a1, b0, b1;
                 interiorSpan(rx, m.xx, lo, sw - margin, dst.width, &a0, &a1);
@@ -209,13 +309,17 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
                 if (fast1 <= fast0) fast0 = fast1 = 0;
             }
             for (int X = 0; X < dst.width; ++X, out += C) {
-                if constexpr (C == 1 && Interp != Nearest) {
+                if constexpr (Interp != Nearest) {
                     if (X == fast0 && fast1 > fast0) {
-                        float* o = reinterpret_cast<float*>(out) - X;
-                        if constexpr (Interp == Linear)
+                        T* o = out - C * X;
+                        if constexpr (C == 1 && Interp == Linear)
                             linearSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        else
+                        else if constexpr (C == 1)
                             cubicSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                        else if constexpr (Interp == Linear)
+                            linearSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                        else
+                            cubicSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
                         out += C * (fast1 - fast0 - 1);
                         X = fast1 - 1;
                         continue;
@@ -304,6 +408,102 @@ void warp(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& inver
 }
 
 } // namespace
+
+namespace {
+
+// Taps of one axis: for each output position the first source index and the
+// weights of `taps` neighbours, indexes limited to the image.
+struct AxisTaps {
+    int taps = 0;
+    std::vector<int> index;    // out x taps
+    std::vector<float> weight; // out x taps
+};
+
+AxisTaps axisTaps(int in, int out, int interpolation) {
+    AxisTaps t;
+    t.taps = interpolation == Linear ? 2 : 4;
+    t.index.resize(static_cast<std::size_t>(out) * t.taps);
+    t.weight.resize(static_cast<std::size_t>(out) * t.taps);
+    const double step = static_cast<double>(in) / out;
+    for (int i = 0; i < out; ++i) {
+        const double u = (i + 0.5) * step - 0.5;
+        const int iu = floorInt(u);
+        const double f = u - iu;
+        int* idx = &t.index[static_cast<std::size_t>(i) * t.taps];
+        float* w = &t.weight[static_cast<std::size_t>(i) * t.taps];
+        if (interpolation == Linear) {
+            idx[0] = clampi(iu, in - 1);
+            idx[1] = clampi(iu + 1, in - 1);
+            w[0] = static_cast<float>(1.0 - f);
+            w[1] = static_cast<float>(f);
+        } else {
+            double cw[4];
+            cubicWeights(f, cw);
+            for (int k = 0; k < 4; ++k) {
+                idx[k] = clampi(iu - 1 + k, in - 1);
+                w[k] = static_cast<float>(cw[k]);
+            }
+        }
+    }
+    return t;
+}
+
+VEX_CLONES void weightedRows(float* out, const float* const* rows, const float* w, int taps, int n) {
+    for (int i = 0; i < n; ++i) out[i] = w[0] * rows[0][i];
+    for (int k = 1; k < taps; ++k) {
+        const float* r = rows[k];
+        const float wk = w[k];
+        for (int i = 0; i < n; ++i) out[i] += wk * r[i];
+    }
+}
+
+VEX_CLONES void acrossTaps(float* out, const float* in, const int* index, const float* weight, int taps, int n) {
+    if (taps == 2) {
+        for (int x = 0; x < n; ++x) {
+            const int* ix = index + 2 * x;
+            const float* w = weight + 2 * x;
+            out[x] = w[0] * in[ix[0]] + w[1] * in[ix[1]];
+        }
+        return;
+    }
+    for (int x = 0; x < n; ++x) {
+        const int* ix = index + 4 * x;
+        const float* w = weight + 4 * x;
+        out[x] = w[0] * in[ix[0]] + w[1] * in[ix[1]] + w[2] * in[ix[2]] + w[3] * in[ix[3]];
+    }
+}
+
+} // namespace
+
+void Resize(Plane<const float> src, Plane<float> dst, int interpolation) {
+    if (!src.data || !dst.data || src.width < 1 || src.height < 1 || dst.width < 1 || dst.height < 1)
+        throw Exception("The resize has no pixels to work on.");
+    if (interpolation == Nearest) {
+        WarpAffine(src, dst, Scaling(static_cast<double>(dst.width) / src.width,
+                                     static_cast<double>(dst.height) / src.height)
+                                 .Inverse(),
+                   Nearest, 0.0f);
+        return;
+    }
+    if (interpolation != Linear && interpolation != Cubic) throw Exception("Unknown interpolation.");
+    const AxisTaps tx = axisTaps(src.width, dst.width, interpolation);
+    const AxisTaps ty = axisTaps(src.height, dst.height, interpolation);
+    const auto* sbase = reinterpret_cast<const std::uint8_t*>(src.data);
+    auto* dbase = reinterpret_cast<std::uint8_t*>(dst.data);
+    // Down the rows first (whole rows, run wide), then across.
+    vexm5::parallelRows(dst.height, [&](int y0, int y1) {
+        thread_local std::vector<float> column;
+        column.resize(static_cast<std::size_t>(src.width));
+        const float* rows[4];
+        for (int y = y0; y < y1; ++y) {
+            const int* iy = &ty.index[static_cast<std::size_t>(y) * ty.taps];
+            for (int k = 0; k < ty.taps; ++k) rows[k] = reinterpret_cast<const float*>(sbase + src.stride * iy[k]);
+            weightedRows(column.data(), rows, &ty.weight[static_cast<std::size_t>(y) * ty.taps], ty.taps, src.width);
+            acrossTaps(reinterpret_cast<float*>(dbase + dst.stride * y), column.data(), tx.index.data(),
+                       tx.weight.data(), tx.taps, dst.width);
+        }
+    }, 4);
+}
 
 void WarpAffine(Plane<const float> src, Plane<float> dst, const AffineMap& inverse, int interpolation, float fill) {
     warp<float, 1>(src, dst, inverse, interpolation, &fill);

@@ -59,4 +59,10 @@ void WarpAffine(Plane<const float> src, Plane<float> dst, const AffineMap& inver
 void WarpAffineBGR(Plane<const std::uint8_t> src, Plane<std::uint8_t> dst, const AffineMap& inverse,
                    int interpolation, const std::uint8_t fill[3]);
 
+// dst = src scaled to dst's size (the map Scaling(dw / sw, dh / sh)): the
+// same samples as WarpAffine with that map, computed as two one-dimensional
+// passes for linear and cubic interpolation. No pixel maps outside, so no
+// fill is needed.
+void Resize(Plane<const float> src, Plane<float> dst, int interpolation);
+
 } // namespace vexwarp

@@ -10,6 +10,10 @@
 #include "BlendDlg.h"
 #include "AnnotateDlg.h"
 #include "CalendarDlg.h"
+#include "ColorBrightnessDlg.h"
+#include "ColorCurvesDlg.h"
+#include "ColorHLSDlg.h"
+#include "ColorHistogramDlg.h"
 #include "EditPixelsDlg.h"
 #include "ColorSeparation.h"
 #include "CombineColorDlg.h"
@@ -95,6 +99,10 @@ const CommandRow kCommands[] = {
     {"ColorSeparateHSV", &SeparateHSV},
     {"ColorSeparateCMY", &SeparateCMY},
     {"ColorCombine", &ColorCombineExecute},
+    {"ColorHLS", &ColorHLSExecute},
+    {"ColorBrightness", &ColorBrightnessExecute},
+    {"ColorHistogram", &ColorHistogramExecute},
+    {"ColorCurves", &ColorCurvesExecute},
     // Analyze
     {"AnalyzeStatistics", &AnalyzeStatisticsExecute},
     {"AnalyzeHistogram", &AnalyzeHistogramExecute},

@@ -4,6 +4,7 @@
 #include "CCDFile.h"
 #include "CCDHeader.h"
 #include "ChildWin.h"
+#include "DialogButtons.h"
 #include "CommandGuard.h"
 #include "Exception.h"
 #include "ImageEvent.h"
@@ -127,25 +128,9 @@ TFileNewDlg::TFileNewDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     noiseLayout->addLayout(params);
     top->addWidget(noise);
 
-    auto* buttons = new QHBoxLayout;
-    HelpBtn = new QPushButton(QStringLiteral("?"), this);
-    HelpBtn->setFixedWidth(HelpBtn->sizeHint().height());
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
-    HelpBtn->setAutoDefault(false);
-    ApplyBtn = new QPushButton(QStringLiteral("Apply"), this);
-    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
-    ApplyBtn->setToolTip(QStringLiteral("Apply Settings and Close"));
-    ApplyBtn->setDefault(true);
-    CloseBtn = new QPushButton(QStringLiteral("Close"), this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    CloseBtn->setToolTip(QStringLiteral("Close Dialog"));
-    CloseBtn->setAutoDefault(false);
-    buttons->addWidget(HelpBtn);
-    buttons->addStretch(1);
-    buttons->addWidget(ApplyBtn);
-    buttons->addWidget(CloseBtn);
-    top->addLayout(buttons);
+    AddDialogButtons(this, top, &HelpBtn,
+                     {{&ApplyBtn, "ApplyBtn", "Apply", "Apply Settings and Close"},
+                      {&CloseBtn, "CloseBtn", "Close", "Close Dialog"}});
 
     for (QRadioButton* b : {NoiseNone, NoiseUniform, NoiseGaussian})
         connect(b, &QRadioButton::clicked, this, &TFileNewDlg::NoiseClick);

@@ -1,6 +1,7 @@
 #include "Preferences.h"
 
 #include "CCDRender.h"
+#include "DialogButtons.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "Settings.h"
@@ -179,25 +180,9 @@ TPreferencesDlg::TPreferencesDlg(QWidget* owner, TSettings* settings)
     Options->addTab(email, QStringLiteral("E-mail"));
     Options->setCurrentIndex(0);
 
-    auto* buttons = new QHBoxLayout;
-    HelpBtn = new QPushButton(QStringLiteral("?"), this);
-    HelpBtn->setFixedWidth(HelpBtn->sizeHint().height());
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
-    HelpBtn->setAutoDefault(false);
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setToolTip(QStringLiteral("Apply Changes and Close"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setToolTip(QStringLiteral("Close Dialog"));
-    CancelBtn->setAutoDefault(false);
-    buttons->addWidget(HelpBtn);
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    top->addLayout(buttons);
+    AddDialogButtons(this, top, &HelpBtn,
+                     {{&OKBtn, "OKBtn", "OK", "Apply Changes and Close"},
+                      {&CancelBtn, "CancelBtn", "Cancel", "Close Dialog"}});
 
     connect(OKBtn, &QPushButton::clicked, this, &TPreferencesDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TPreferencesDlg::CancelBtnClick);

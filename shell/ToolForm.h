@@ -72,6 +72,11 @@ public:
     ~TToolForm() override {
         // A form destroyed while shown still keeps where it was.
         if (!placementSection_.isEmpty() && this->isVisible()) SavePlacementNow();
+        // The derived form is gone by now: its children, which the widget
+        // destructor deletes next (an edit losing the focus says
+        // editingFinished), must not reach its handlers any more.
+        for (QObject* child : this->template findChildren<QObject*>())
+            QObject::disconnect(child, nullptr, this, nullptr);
     }
 
     QWidget* FormWidget() override { return this; }

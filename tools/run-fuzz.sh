@@ -28,7 +28,7 @@ build=$1
 seconds=$2
 parallel=$3
 shift 3
-targets=${*:-"fits sbig unknown bmp pcx dcx tga jpeg png tiff psd psp sgi pnm undo settings cards scanner"}
+targets=${*:-"fits sbig unknown bmp pcx dcx tga jpeg png tiff psd psp sgi pnm undo settings cards scanner expression"}
 
 "$build/tests/fuzz/vexi_fuzz_seeds" "$build/seeds"
 mkdir -p "$build/corpus" "$build/findings"

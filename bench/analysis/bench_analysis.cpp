@@ -34,7 +34,8 @@ std::unique_ptr<CCDFile> frame() {
     std::mt19937 rng(42);
     std::gamma_distribution<float> sky(3.0f, 150.0f);
     float* p = f->data->Pixels();
-    for (std::size_t i = 0; i < static_cast<std::size_t>(kSide) * kSide; ++i) p[i] = 800.0f + sky(rng);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kSide) * kSide; ++i)
+        p[i] = 800.0f + sky(rng);
     f->UpdateHeader(false);
     return f;
 }
@@ -44,7 +45,9 @@ CCDFile& document() {
     return *f;
 }
 
-cv::Mat asMat(CCDFile& f) { return cv::Mat(kSide, kSide, CV_32F, f.data->Pixels()); }
+cv::Mat asMat(CCDFile& f) {
+    return cv::Mat(kSide, kSide, CV_32F, f.data->Pixels());
+}
 
 void BM_RegionStatistics(benchmark::State& state) {
     CCDFile& f = document();
@@ -159,7 +162,8 @@ void BM_RowCopy(benchmark::State& state) {
     std::vector<float> row(kSide);
     int y = 0;
     for (auto _ : state) {
-        std::memcpy(row.data(), f.data->Pixels() + static_cast<std::size_t>(y) * kSide, kSide * sizeof(float));
+        std::memcpy(row.data(), f.data->Pixels() + static_cast<std::size_t>(y) * kSide,
+                    kSide * sizeof(float));
         benchmark::DoNotOptimize(row.data());
         y = (y + 37) % kSide;
     }

@@ -27,7 +27,8 @@ const std::vector<float>& frame() {
         std::vector<float> v(kCount);
         std::mt19937 rng(42);
         std::gamma_distribution<float> sky(3.0f, 150.0f);
-        for (float& p : v) p = 800.0f + sky(rng);
+        for (float& p : v)
+            p = 800.0f + sky(rng);
         return v;
     }();
     return f;
@@ -43,7 +44,8 @@ void plain(int which, const float* src, float* dst) {
             float* d = dst + static_cast<std::size_t>(y) * kSide;
             if (which == 0) {
                 const double hi = kMax;
-                for (int x = 0; x < kSide; ++x) d[x] = static_cast<float>(hi - s[x]);
+                for (int x = 0; x < kSide; ++x)
+                    d[x] = static_cast<float>(hi - s[x]);
             } else {
                 for (int x = 0; x < kSide; ++x) {
                     const double pv = s[x];
@@ -116,7 +118,8 @@ void BM_Command(benchmark::State& state) {
 
 void args(benchmark::internal::Benchmark* b) {
     for (int one = 0; one <= 1; ++one)
-        for (int which = 0; which <= 1; ++which) b->Args({which, one});
+        for (int which = 0; which <= 1; ++which)
+            b->Args({which, one});
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 

@@ -10,6 +10,7 @@
 #include "Picture.h"
 #include "ScanFrame.h"
 #include "SettingsStore.h"
+#include "StExpression.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -281,6 +282,38 @@ void scannerFrames(const std::uint8_t* data, std::size_t size) {
     consume(frame.TakeImage());
 }
 
+// A formula as a user types it: compiled and run over a block of pixels as
+// the Expressions command runs it, then evaluated once on its own.
+void expressionText(const std::uint8_t* data, std::size_t size) {
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    double bound[6] = {};
+    TStExpression expr;
+    for (const char* name : {"pv", "dmin", "dmax", "offset", "x", "y"}) expr.AddVariable(name, &bound[0]);
+    expr.AddConstant("width", 16);
+    expr.AddConstant("height", 2);
+    expr.Expression = text;
+    const std::shared_ptr<const TStProgram> prog = expr.Compile();
+    constexpr int n = 16;
+    double pv[n], off[n], xs[n], out[n];
+    for (int i = 0; i < n; ++i) {
+        pv[i] = i % 5 == 0 ? 0.0 : i * 1.5 - 7;
+        off[i] = i;
+        xs[i] = i;
+    }
+    const double lo = -7, hi = 15.5, y = 1;
+    const TStProgram::Input inputs[6] = {{pv, true}, {&lo, false}, {&hi, false}, {off, true}, {xs, true}, {&y, false}};
+    TStProgram::Workspace ws;
+    TStProgram::Error err;
+    const int done = prog->Run(inputs, n, out, ws, &err);
+    consume(out, static_cast<std::size_t>(done) * sizeof(double));
+    consume(&err, sizeof err);
+    try {
+        const double v = expr.AnalyzeExpression();
+        consume(&v, sizeof v);
+    } catch (const Exception&) {
+    }
+}
+
 const std::vector<Target> kTargets = {
     {"fits", fitsFile},
     {"sbig", sbigFile},
@@ -300,6 +333,7 @@ const std::vector<Target> kTargets = {
     {"settings", settingsFile},
     {"cards", cardText},
     {"scanner", scannerFrames},
+    {"expression", expressionText},
 };
 
 } // namespace

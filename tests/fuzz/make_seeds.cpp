@@ -253,6 +253,19 @@ void scanner() {
     put("scanner", "unknown_length", params(0, 1, 3, 3, -1) + piece(9, 'g'));
 }
 
+void expressions() {
+    const char* formulas[][2] = {
+        {"invert", "dmax-pv"},
+        {"functions", "sqrt(abs(pv))*2+ln(pv+1)/3-pv*0.5"},
+        {"power", "2^3^2+(-8)^(1/3)+-2^2"},
+        {"define", "(k=2*pv)+k*x/width"},
+        {"numbers", "1.5e3+.5+12.-2E-3"},
+        {"rounding", "round(2.5)+trunc(-2.7)+int(offset/3)+frac(y)"},
+        {"errors", "pi()+sin 1+3#"},
+    };
+    for (const auto& f : formulas) put("expression", f[0], QByteArray(f[1]));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -269,6 +282,7 @@ int main(int argc, char** argv) {
         settings();
         cards();
         scanner();
+        expressions();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

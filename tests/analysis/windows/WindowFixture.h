@@ -26,18 +26,21 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
-        for (TMDIChild* c : form->Children()) c->SetModified(false);
+        for (TMDIChild* c : form->Children())
+            c->SetModified(false);
         form->close();
         delete form;
         QApplication::processEvents();
     }
     // A w x h gray window with pixel (x, y) = value(x, y), reported opened.
-    TMDIChild* grayWindow(const std::string& name, int w, int h,
-                          const std::function<float(int, int)>& value = [](int x, int y) { return x + 0.25f * y; }) {
+    TMDIChild* grayWindow(
+        const std::string& name, int w, int h,
+        const std::function<float(int, int)>& value = [](int x, int y) { return x + 0.25f * y; }) {
         auto doc = std::make_unique<CCDFile>();
         doc->InitMinimalHeader(name, w, h);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) doc->data->SetPixel(x, y, value(x, y));
+            for (int x = 0; x < w; ++x)
+                doc->data->SetPixel(x, y, value(x, y));
         doc->UpdateHeader(false);
         auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
         return add(c, name);

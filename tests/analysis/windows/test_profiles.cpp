@@ -1,4 +1,5 @@
 #include "ChartPanel.h"
+#include "HistogramDlg.h"
 #include "LineProfileDlg.h"
 #include "RadialProfileDlg.h"
 #include "WindowFixture.h"
@@ -13,7 +14,9 @@
 
 namespace {
 
-QLineSeries* series(TChartPanel* chart, int i) { return chart->Series()[static_cast<std::size_t>(i)]; }
+QLineSeries* series(TChartPanel* chart, int i) {
+    return chart->Series()[static_cast<std::size_t>(i)];
+}
 
 } // namespace
 
@@ -66,7 +69,8 @@ TEST_F(AnalysisWindowTest, LineProfileFollowsThePointer) {
     EXPECT_EQ(chart->LeftTitle(), "Pixel Value at Y = 0") << "a new image plots row 0";
     c->Notify(ieMouseMove, 5, 12);
     dlg->FlushPending();
-    for (int s = 0; s < 4; ++s) ASSERT_EQ(series(chart, s)->count(), 40) << s;
+    for (int s = 0; s < 4; ++s)
+        ASSERT_EQ(series(chart, s)->count(), 40) << s;
     EXPECT_EQ(series(chart, TLineProfileDlg::Red)->at(3).y(), 200);
     EXPECT_EQ(series(chart, TLineProfileDlg::Green)->at(3).y(), 12);
     EXPECT_EQ(series(chart, TLineProfileDlg::Blue)->at(3).y(), 3);
@@ -74,10 +78,58 @@ TEST_F(AnalysisWindowTest, LineProfileFollowsThePointer) {
     dlg->FlushPending();
     EXPECT_EQ(series(chart, 0)->count(), 0);
 
+    // A move gathered over a window that closes before the frame is dropped.
+    TMDIChild* gone = grayWindow("/data/gone.fit", 16, 16);
+    gone->Notify(ieMouseMove, 2, 2);
+    closeWindow(gone);
+    const QString after = chart->Title();
+    dlg->FlushPending();
+    EXPECT_EQ(chart->Title(), after) << "the closed window's move is not plotted";
+    EXPECT_NE(chart->Title(), "gone.fit");
+
     dlg->hide();
     g->Notify(ieMouseMove, 1, 1);
     dlg->FlushPending();
-    EXPECT_EQ(chart->Title(), "c.png") << "hidden: events change nothing";
+    EXPECT_EQ(chart->Title(), after) << "hidden: events change nothing";
+}
+
+TEST_F(AnalysisWindowTest, HistogramKeepsItsPlotWhenTheImageCloses) {
+    TMDIChild* a = grayWindow("/data/a.fit", 20, 20);
+    HistogramDlg()->show();
+    TMDIChild* b = grayWindow("/data/b.fit", 30, 10);
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Title(), "b.fit");
+    form->MdiArea->setActiveSubWindow(a);
+    QApplication::processEvents();
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Title(), "a.fit") << "activation replots";
+    closeWindow(b);
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Title(), "a.fit");
+    closeWindow(a);
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Title(), "a.fit") << "a closing image leaves the plot";
+    EXPECT_EQ(HistogramDlg()->HistogramGraph->Series()[0]->count(), 256);
+}
+
+TEST_F(AnalysisWindowTest, LineProfileOfAWideRowKeepsEveryExtreme) {
+    // 5000 columns: a spike at 1234 and a dip at 4321 on a flat row.
+    TMDIChild* g = grayWindow("/data/wide.fit", 5000, 4, [](int x, int) {
+        return x == 1234 ? 900.0f : x == 4321 ? -50.0f : 10.0f;
+    });
+    LineProfileDlg()->show();
+    g->Notify(ieMouseMove, 0, 2);
+    LineProfileDlg()->FlushPending();
+    QLineSeries* lum = series(LineProfileDlg()->LineProfileGraph, 0);
+    EXPECT_LT(lum->count(), 5000) << "no more points than the plot can show";
+    double top = 0, bottom = 0, lastX = -1;
+    bool ordered = true;
+    for (const QPointF& p : lum->points()) {
+        if (p.y() == 900) top = p.x();
+        if (p.y() == -50) bottom = p.x();
+        ordered = ordered && p.x() > lastX;
+        lastX = p.x();
+    }
+    EXPECT_EQ(top, 1234);
+    EXPECT_EQ(bottom, 4321);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(lum->at(0).x(), 0);
 }
 
 TEST_F(AnalysisWindowTest, RadialProfileOnClicks) {
@@ -95,7 +147,8 @@ TEST_F(AnalysisWindowTest, RadialProfileOnClicks) {
     EXPECT_EQ(chart->Title(), "star.fit");
     EXPECT_EQ(series(chart, 0)->count(), 113);
     EXPECT_EQ(chart->BottomTitle(), "Radius in Pixels from Centroid(X,Y) = (20.50,20.00)");
-    for (const QPointF& p : series(chart, 0)->points()) ASSERT_LE(p.x(), 6.6);
+    for (const QPointF& p : series(chart, 0)->points())
+        ASSERT_LE(p.x(), 6.6);
 
     dlg->RadialProfileDiskRadius->setValue(1);
     g->Notify(ieLeftButtonDown, 20, 20);
@@ -106,7 +159,8 @@ TEST_F(AnalysisWindowTest, RadialProfileOnClicks) {
     sky->Notify(ieLeftButtonDown, 30, 30);
     EXPECT_EQ(chart->BottomTitle(), "Radius in Pixels from Centroid(X,Y) = (-1.00,-1.00)");
     double far = 0;
-    for (const QPointF& p : series(chart, 0)->points()) far = std::max(far, p.x());
+    for (const QPointF& p : series(chart, 0)->points())
+        far = std::max(far, p.x());
     EXPECT_LE(far, 6.0) << "without a centroid, distances from the clicked pixel";
 
     TMDIChild* c = colorWindow("/data/c.png");

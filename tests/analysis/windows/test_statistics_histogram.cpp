@@ -18,7 +18,8 @@ namespace {
 
 QStringList rowTexts(const QTreeWidget* t, int column) {
     QStringList out;
-    for (int i = 0; i < t->topLevelItemCount(); ++i) out << t->topLevelItem(i)->text(column);
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        out << t->topLevelItem(i)->text(column);
     return out;
 }
 
@@ -46,7 +47,8 @@ TEST_F(AnalysisWindowTest, StatisticsFollowsTheWindows) {
     g->Selection = TRect{5, 7, 15, 27};
     g->Notify(ieButtonUp, 0, 0);
     ASSERT_EQ(t->topLevelItemCount(), 2);
-    EXPECT_EQ(t->topLevelItem(1)->text(1), "(5,7) to (14,26) = (10 x 20)") << "replaced and appended at the end";
+    EXPECT_EQ(t->topLevelItem(1)->text(1), "(5,7) to (14,26) = (10 x 20)")
+        << "replaced and appended at the end";
     EXPECT_EQ(t->topLevelItem(1)->text(2), "6.750");
 
     // Sorting over numbers and colour texts alike raises nothing.
@@ -75,7 +77,8 @@ TEST_F(AnalysisWindowTest, StatisticsSharedRegionOfTheSelectedRow) {
     const int rowA = rowTexts(t, 0).indexOf(a->windowTitle());
     t->setCurrentItem(t->topLevelItem(rowA));
     StatisticsDlg()->UserROI->click();
-    for (const QString& r : rowTexts(t, 1)) EXPECT_EQ(r, "(2,2) to (3,3) = (2 x 2)");
+    for (const QString& r : rowTexts(t, 1))
+        EXPECT_EQ(r, "(2,2) to (3,3) = (2 x 2)");
     (void)b;
 }
 
@@ -95,9 +98,10 @@ TEST_F(AnalysisWindowTest, StatisticsSavedAndPrinted) {
     const QList<QByteArray> lines = f.readAll().split('\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[0], "Image,Region of Interest,Min,Max,Mean,Median,StdDev\r");
-    EXPECT_TRUE(lines[1].contains("\"(0,0) to (39,29) = (40 x 30)\",\"(200,0,0)\"")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(",0.000,18.750,9.375,9.000,4.725\r") ||
-                lines[2].contains(",0.000,18.750,")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[1].contains("\"(0,0) to (39,29) = (40 x 30)\",\"(200,0,0)\""))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(",0.000,18.750,9.375,9.000,4.725\r") || lines[2].contains(",0.000,18.750,"))
+        << lines[2].toStdString();
 
     const QString pdf = dir.filePath("stats.pdf");
     QPrinter printer(QPrinter::HighResolution);
@@ -120,13 +124,15 @@ TEST_F(AnalysisWindowTest, HistogramFollowsTheActiveWindow) {
     EXPECT_EQ(dlg->HistogramGraph->Title(), "flat.fit");
     QLineSeries* lum = dlg->HistogramGraph->Series()[THistogramDlg::Luminance];
     ASSERT_EQ(lum->count(), 256);
-    for (const QPointF& p : lum->points()) ASSERT_EQ(p.x(), 7.0) << "a constant image's points share one x";
+    for (const QPointF& p : lum->points())
+        ASSERT_EQ(p.x(), 7.0) << "a constant image's points share one x";
     EXPECT_EQ(dlg->HistogramGraph->Series()[THistogramDlg::Red]->count(), 0);
 
     TMDIChild* c = colorWindow("/data/c.png");
     c->Notify(ieActivated, 0, 0);
     EXPECT_EQ(dlg->HistogramGraph->Title(), "c.png");
-    for (int s = 0; s < 4; ++s) EXPECT_EQ(dlg->HistogramGraph->Series()[s]->count(), 256) << s;
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(dlg->HistogramGraph->Series()[s]->count(), 256) << s;
     EXPECT_EQ(dlg->HistogramGraph->Series()[THistogramDlg::Red]->at(200).y(), 1200);
 
     c->Notify(ieMouseMove, 3, 3); // not handled
@@ -144,7 +150,8 @@ TEST_F(AnalysisWindowTest, HistogramFollowsTheActiveWindow) {
     EXPECT_DOUBLE_EQ(lum->at(0).x(), 10);
     EXPECT_DOUBLE_EQ(lum->at(255).x(), 19);
     double total = 0;
-    for (const QPointF& p : lum->points()) total += p.y();
+    for (const QPointF& p : lum->points())
+        total += p.y();
     EXPECT_EQ(total, 100);
     (void)flat;
 }

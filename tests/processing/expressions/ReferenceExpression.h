@@ -35,26 +35,35 @@ private:
     static bool digit(QChar c) { return c >= u'0' && c <= u'9'; }
 
     void next() {
-        while (at(pos_) == u' ' || at(pos_) == u'\t') ++pos_;
+        while (at(pos_) == u' ' || at(pos_) == u'\t')
+            ++pos_;
         start_ = pos_;
-        if (pos_ > text_.size()) { tok_ = Eol; return; }
+        if (pos_ > text_.size()) {
+            tok_ = Eol;
+            return;
+        }
         const QChar c = at(pos_);
         if (letter(c)) {
             ident_.clear();
-            while (letter(at(pos_)) || digit(at(pos_))) ident_ += at(pos_++).toLower();
+            while (letter(at(pos_)) || digit(at(pos_)))
+                ident_ += at(pos_++).toLower();
             tok_ = Ident;
             return;
         }
         if (digit(c) || c == u'.') {
             std::string s;
-            while (digit(at(pos_)) || at(pos_) == u'.') s += char(at(pos_++).unicode());
+            while (digit(at(pos_)) || at(pos_) == u'.')
+                s += char(at(pos_++).unicode());
             if (at(pos_) == u'e' || at(pos_) == u'E') {
                 s += 'e';
                 ++pos_;
                 const QChar k = at(pos_);
-                if (k == u'+' || k == u'-') s += char(at(pos_++).unicode());
-                else if (!digit(k) && k != u'.') throw EStExprError(stxBadNumber, start_);
-                while (digit(at(pos_)) || at(pos_) == u'.') s += char(at(pos_++).unicode());
+                if (k == u'+' || k == u'-')
+                    s += char(at(pos_++).unicode());
+                else if (!digit(k) && k != u'.')
+                    throw EStExprError(stxBadNumber, start_);
+                while (digit(at(pos_)) || at(pos_) == u'.')
+                    s += char(at(pos_++).unicode());
             }
             if (s[0] == '.') s = "0" + s;
             auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), num_);
@@ -105,8 +114,13 @@ private:
     }
     double base() {
         switch (tok_) {
-        case Num: { const double v = num_; next(); return v; }
-        case Ident: return identifier();
+        case Num: {
+            const double v = num_;
+            next();
+            return v;
+        }
+        case Ident:
+            return identifier();
         case LPar: {
             next();
             const double v = expression();
@@ -121,7 +135,8 @@ private:
             const double v = factor();
             return minus ? check(-v) : v;
         }
-        default: throw EStExprError(stxExpectedBase, start_);
+        default:
+            throw EStExprError(stxExpectedBase, start_);
         }
     }
     double identifier() {
@@ -147,22 +162,35 @@ private:
         if (tok_ != RPar) throw EStExprError(stxRightParenExpected, start_);
         next();
         switch (f) {
-        case 0: return check(std::fabs(a));
-        case 1: return check(std::atan(a));
-        case 2: return check(std::cos(a));
-        case 3: return check(std::exp(a));
-        case 4: return check(StFrac(a));
-        case 5: return check(std::trunc(a));
-        case 6: return check(StTrunc(a));
-        case 7: return check(std::log(a));
-        case 8: return check(StRound(a));
-        case 9: return check(std::sin(a));
-        case 10: return check(a * a);
-        default: return check(std::sqrt(a));
+        case 0:
+            return check(std::fabs(a));
+        case 1:
+            return check(std::atan(a));
+        case 2:
+            return check(std::cos(a));
+        case 3:
+            return check(std::exp(a));
+        case 4:
+            return check(StFrac(a));
+        case 5:
+            return check(std::trunc(a));
+        case 6:
+            return check(StTrunc(a));
+        case 7:
+            return check(std::log(a));
+        case 8:
+            return check(StRound(a));
+        case 9:
+            return check(std::sin(a));
+        case 10:
+            return check(a * a);
+        default:
+            return check(std::sqrt(a));
         }
     }
     static int function(const QString& n) {
-        static const char* fns[] = {"abs", "arctan", "cos", "exp", "frac", "int", "trunc", "ln", "round", "sin", "sqr", "sqrt"};
+        static const char* fns[] = {"abs",   "arctan", "cos",   "exp", "frac", "int",
+                                    "trunc", "ln",     "round", "sin", "sqr",  "sqrt"};
         for (int i = 0; i < 12; ++i)
             if (n == QLatin1String(fns[i])) return i;
         return -1;

@@ -208,24 +208,36 @@ TEST(ExpressionLanguage, DeepNestingIsAnErrorNotACrash) {
     for (const char* unit : {"(", "-", "2^", "sqrt("}) {
         SCOPED_TRACE(unit);
         QString text;
-        for (int i = 0; i < 100000; ++i) text += QLatin1String(unit);
+        for (int i = 0; i < 100000; ++i)
+            text += QLatin1String(unit);
         const Outcome o = evaluate(text + "1");
         EXPECT_EQ(o.code, stxTooDeep);
     }
     QString fine;
-    for (int i = 0; i < 150; ++i) fine += "(";
+    for (int i = 0; i < 150; ++i)
+        fine += "(";
     fine += "1";
-    for (int i = 0; i < 150; ++i) fine += ")";
+    for (int i = 0; i < 150; ++i)
+        fine += ")";
     EXPECT_EQ(evaluate(fine).value, 1) << "nesting a person writes still works";
+    QString flat = "pv";
+    for (int i = 0; i < 20000; ++i) flat += "+1";
+    TStExpression e;
+    double pv = 0.5;
+    e.AddVariable("pv", &pv);
+    e.Expression = flat;
+    EXPECT_EQ(e.AnalyzeExpression(), 20000.5) << "a long formula is no deep one";
 }
 
 // The compiled program against the evaluator that reads the text each time,
 // over random formulas and pixels, many pixels per run.
 TEST(ExpressionProgram, MatchesReparsingEvaluator) {
     std::mt19937 rng(7);
-    const char* atoms[] = {"pv", "x", "y", "offset", "dmin", "dmax", "width", "height", "2", "0.5", "3e1", "0", "1"};
+    const char* atoms[] = {"pv",     "x", "y",   "offset", "dmin", "dmax", "width",
+                           "height", "2", "0.5", "3e1",    "0",    "1"};
     const char* ops[] = {"+", "-", "*", "/", "^"};
-    const char* fns[] = {"abs", "arctan", "cos", "exp", "frac", "int", "trunc", "ln", "round", "sin", "sqr", "sqrt"};
+    const char* fns[] = {"abs",   "arctan", "cos",   "exp", "frac", "int",
+                         "trunc", "ln",     "round", "sin", "sqr",  "sqrt"};
     std::function<QString(int)> gen = [&](int depth) -> QString {
         const int pick = static_cast<int>(rng() % 10);
         if (depth <= 0 || pick < 3) return QString::fromLatin1(atoms[rng() % 13]);
@@ -246,16 +258,18 @@ TEST(ExpressionProgram, MatchesReparsingEvaluator) {
     for (int round = 0; round < 3000; ++round) {
         QString text = gen(5);
         if (round % 10 == 0) text = "(k=" + gen(2) + ")*k-" + gen(3); // a definition per evaluation
-        if (round % 17 == 0) text += ")";                              // a syntax error after the values
+        if (round % 17 == 0) text += ")";                             // a syntax error after the values
         SCOPED_TRACE(text.toStdString());
         TStExpression e;
         double bound[6];
-        for (const char* v : {"pv", "dmin", "dmax", "offset", "x", "y"}) e.AddVariable(v, &bound[0]);
+        for (const char* v : {"pv", "dmin", "dmax", "offset", "x", "y"})
+            e.AddVariable(v, &bound[0]);
         e.AddConstant("width", 50);
         e.AddConstant("height", 4);
         e.Expression = text;
         auto prog = e.Compile();
-        const TStProgram::Input in[6] = {{pv, true}, {&dmin, false}, {&dmax, false}, {off, true}, {xs, true}, {&yv, false}};
+        const TStProgram::Input in[6] = {{pv, true},  {&dmin, false}, {&dmax, false},
+                                         {off, true}, {xs, true},     {&yv, false}};
         TStProgram::Workspace ws;
         TStProgram::Error err;
         double out[n];
@@ -272,7 +286,8 @@ TEST(ExpressionProgram, MatchesReparsingEvaluator) {
                 ASSERT_LT(i, done) << "the program failed at pixel " << done << " with " << err.code;
                 ASSERT_EQ(out[i], v) << "pixel " << i; // bit for bit
             } catch (const EStExprError& r) {
-                ASSERT_EQ(done, i) << "the reference failed first at pixel " << i << " with " << r.ErrorCode();
+                ASSERT_EQ(done, i) << "the reference failed first at pixel " << i << " with "
+                                   << r.ErrorCode();
                 EXPECT_EQ(err.code, r.ErrorCode());
                 EXPECT_EQ(err.column, r.ErrorColumn());
                 ++failures;

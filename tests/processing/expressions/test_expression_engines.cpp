@@ -21,7 +21,8 @@ std::unique_ptr<CCDFile> gray(int w, int h) {
     auto doc = std::make_unique<CCDFile>();
     doc->InitMinimalHeader("g.fit", w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) doc->data->SetPixel(x, y, static_cast<float>((x * 7 + y * 3) % 11 - 4));
+        for (int x = 0; x < w; ++x)
+            doc->data->SetPixel(x, y, static_cast<float>((x * 7 + y * 3) % 11 - 4));
     doc->UpdateHeader(false);
     doc->header->modified = false;
     return doc;
@@ -98,7 +99,8 @@ TEST(GrayExpressions, InvertWithinTheRecordedRangeUpdatesTheHeader) {
     const std::vector<float> before = pixels(*doc);
     grayEngine.EvaluateExpression(doc.get(), "dmax-pv");
     const std::vector<float> after = pixels(*doc);
-    for (std::size_t i = 0; i < before.size(); ++i) ASSERT_FLOAT_EQ(after[i], 6 - before[i]) << i;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_FLOAT_EQ(after[i], 6 - before[i]) << i;
     EXPECT_FLOAT_EQ(doc->data->min, 0);
     EXPECT_FLOAT_EQ(doc->data->max, 10);
 }
@@ -133,17 +135,19 @@ TEST(GrayExpressions, FirstFailingPixelIsReportedForEveryThreadCount) {
     auto ref = gray(300, 90);
     int col1 = 0, colAll = 0;
     int code1 = 0, codeAll = 0;
-    withThreads(1, [&] { code1 = errorOf([&] { grayEngine.EvaluateExpression(ref.get(), formula); }, &col1); });
+    withThreads(1,
+                [&] { code1 = errorOf([&] { grayEngine.EvaluateExpression(ref.get(), formula); }, &col1); });
     codeAll = errorOf([&] { grayEngine.EvaluateExpression(ref.get(), formula); }, &colAll);
     EXPECT_EQ(code1, stxNumericError);
     EXPECT_EQ(codeAll, code1);
     EXPECT_EQ(colAll, col1);
-    EXPECT_EQ(col1, formula.size() + 1) << "the division's column (it applies at the end), not the logarithm's";
+    EXPECT_EQ(col1, formula.size() + 1)
+        << "the division's column (it applies at the end), not the logarithm's";
 }
 
 TEST(GrayExpressions, SameResultForOneThreadAllThreadsAndTheReference) {
-    const QString formulas[] = {"dmax-pv", "sqrt(abs(pv))*2+ln(pv+5)/3-pv*0.5", "sin(x/7)*cos(y/3)^2+offset/1000",
-                                "round(pv*x/3)+trunc(y/4)-frac(pv/3)"};
+    const QString formulas[] = {"dmax-pv", "sqrt(abs(pv))*2+ln(pv+5)/3-pv*0.5",
+                                "sin(x/7)*cos(y/3)^2+offset/1000", "round(pv*x/3)+trunc(y/4)-frac(pv/3)"};
     for (const QString& f : formulas) {
         SCOPED_TRACE(f.toStdString());
         auto one = gray(613, 97), all = gray(613, 97);
@@ -151,7 +155,8 @@ TEST(GrayExpressions, SameResultForOneThreadAllThreadsAndTheReference) {
         withThreads(1, [&] { grayEngine.EvaluateExpression(one.get(), f); });
         grayEngine.EvaluateExpression(all.get(), f);
         const std::vector<float> a = pixels(*one), b = pixels(*all);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "thread count changed the result";
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+            << "thread count changed the result";
         ReferenceExpression ref;
         ref.names = {{"dmin", -4}, {"dmax", 6}, {"width", 613}, {"height", 97}};
         for (int y = 0; y < 97; y += 5)
@@ -178,7 +183,7 @@ TEST(ColorExpressions, PassesRangesAndRounding) {
         {"offset", "gpv", "bpv", 0, 0, 1, 0, 0},
         {"offset", "gpv", "bpv", 1, 0, 2, 0, 10},
         {"offset", "gpv", "bpv", 19, 14, 255, 140, 190}, // the 300th pixel
-        {"bpv", "gpv", "255-bpv", 3, 0, 225, 0, 225},     // red sees the new blue
+        {"bpv", "gpv", "255-bpv", 3, 0, 225, 0, 225},    // red sees the new blue
         {"gpv", "bpv*0+7", "bpv", 5, 5, 7, 7, 50},
         {"2.5", "3.5", "-5", 0, 0, 2, 4, 0},
         {"1e300", "0.5", "254.5", 0, 0, 255, 0, 254},

@@ -31,7 +31,8 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
-        for (TMDIChild* c : form->Children()) c->SetModified(false);
+        for (TMDIChild* c : form->Children())
+            c->SetModified(false);
         form->close();
         delete form;
         QApplication::processEvents();
@@ -41,7 +42,8 @@ protected:
         auto doc = std::make_unique<CCDFile>();
         doc->InitMinimalHeader("g.fit", 10, 4);
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 10; ++x) doc->data->SetPixel(x, y, x + 10.0f * y);
+            for (int x = 0; x < 10; ++x)
+                doc->data->SetPixel(x, y, x + 10.0f * y);
         doc->UpdateHeader(false);
         return add(new TMDIChild(form, std::move(doc), nullptr, dtFITS, false));
     }

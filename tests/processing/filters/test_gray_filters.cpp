@@ -194,6 +194,16 @@ TEST(GrayFilters, UnsharpMaskCases) {
     }
 }
 
+TEST(GrayFilters, BlurKernelLongerThanTheImage) {
+    // Radius 20 gives 85 weights over a 23 x 17 image; edges replicate.
+    auto flatDoc = flat(23, 17, 50.0f);
+    engine.ApplyUnsharpMask(flatDoc.get(), 20.0f, 2.0f, 0.0f);
+    for (float v : pixels(*flatDoc)) ASSERT_NEAR(v, 50.0f, 1e-3f);
+    auto doc = textured();
+    engine.ApplyDDP(doc.get(), 20.0f, 0.0f, 10, 1);
+    for (float v : pixels(*doc)) ASSERT_TRUE(std::isfinite(v));
+}
+
 TEST(GrayFilters, UnsharpMaskHugeDifferenceIsNotTakenForSmall) {
     // 2 |d| far beyond the range of an int must still pass a threshold of 10.
     auto doc = image(9, 9, [](int x, int y) { return x == 4 && y == 4 ? 3e9f : 0.0f; });

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -153,4 +157,64 @@ TEST(ColorGeometry, ResizeFilters) {
     EXPECT_THROW(engine.ResizeImage(&img, 10, 10, 6), Exception);
     EXPECT_THROW(engine.ResizeImage(&img, 0, 10, 0), Exception);
     EXPECT_EQ(img.size(), QSize(20, 10));
+}
+
+namespace {
+
+// The plain reading of filtered resampling: each output pixel weighs every
+// source pixel within the (widened) support, edge pixels replicated, the
+// weights normalised; separable, in double precision.
+QImage referenceResize(const QImage& src, int w, int h, int filter) {
+    const auto axis = [filter](int in, int out) {
+        std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(out));
+        const double scale = double(out) / in, f = std::min(scale, 1.0);
+        const double support = vexresample::FilterSupport(filter) / f;
+        for (int i = 0; i < out; ++i) {
+            const double c = (i + 0.5) / scale - 0.5;
+            double sum = 0;
+            for (int j = int(std::floor(c - support)) - 1; j <= int(std::ceil(c + support)) + 1; ++j) {
+                const double wgt = vexresample::FilterValue(filter, (c - j) * f);
+                if (wgt == 0.0) continue;
+                taps[static_cast<std::size_t>(i)].push_back({std::clamp(j, 0, in - 1), wgt});
+                sum += wgt;
+            }
+            for (auto& t : taps[static_cast<std::size_t>(i)]) t.second /= sum;
+        }
+        return taps;
+    };
+    const auto tx = axis(src.width(), w), ty = axis(src.height(), h);
+    QImage out(w, h, QImage::Format_BGR888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int ch = 0; ch < 3; ++ch) {
+                double v = 0;
+                for (auto [sy, wy] : ty[static_cast<std::size_t>(y)])
+                    for (auto [sx, wx] : tx[static_cast<std::size_t>(x)])
+                        v += wy * wx * src.constScanLine(sy)[3 * sx + ch];
+                out.scanLine(y)[3 * x + ch] = static_cast<uchar>(std::clamp(std::lround(v), 0L, 255L));
+            }
+    return out;
+}
+
+} // namespace
+
+TEST(ColorGeometry, ResizeMatchesThePlainReference) {
+    QImage src(37, 29, QImage::Format_BGR888);
+    unsigned s = 7;
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < 3 * src.width(); ++x) {
+            s = s * 1664525u + 1013904223u;
+            src.scanLine(y)[x] = uchar(s >> 24);
+        }
+    for (int f = 0; f <= 5; ++f)
+        for (QSize to : {QSize(61, 47), QSize(20, 13), QSize(37, 60), QSize(80, 15)}) {
+            QImage out = src;
+            engine.ResizeImage(&out, to.width(), to.height(), f);
+            const QImage ref = referenceResize(src, to.width(), to.height(), f);
+            for (int y = 0; y < to.height(); ++y)
+                for (int x = 0; x < 3 * to.width(); ++x)
+                    ASSERT_NEAR(out.constScanLine(y)[x], ref.constScanLine(y)[x], 1)
+                        << "filter " << f << " to " << to.width() << "x" << to.height() << " at byte " << x << ", row "
+                        << y;
+        }
 }

@@ -229,6 +229,27 @@ TEST_F(GeometryDialogs, ColourWindowsGetTheColourButton) {
     EXPECT_EQ(c->Picture().pixelColor(3, 1), QColor(0, 200, 40));
 }
 
+TEST_F(GeometryDialogs, ColourShiftAndRotateTakeTheFillColour) {
+    TMDIChild* c = colorWindow(20, 10);
+    run<TShiftDlg>("ProcessShift", [&](TShiftDlg* d) {
+        EXPECT_TRUE(d->Fill->BorderFillColor->isVisibleTo(d));
+        d->Fill->BorderFillColor->SetColor(Qt::red);
+        d->ShiftX->setValue(5);
+        d->OkBtnClick();
+    });
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(c->Picture().pixelColor(x, 4), x < 5 ? QColor(Qt::red) : QColor(0, 200, 40)) << x;
+    run<TRotateDlg>("ProcessRotate", [&](TRotateDlg* d) {
+        EXPECT_DOUBLE_EQ(d->RotateX->value(), 10.0);
+        EXPECT_DOUBLE_EQ(d->RotateY->value(), 5.0);
+        d->Fill->BorderFillColor->SetColor(Qt::blue);
+        d->RotateAngle->setValue(90);
+        d->OkBtnClick();
+    });
+    EXPECT_EQ(c->Picture().size(), QSize(10, 20));
+    EXPECT_EQ(undoText(), "Undo Rotate");
+}
+
 TEST_F(GeometryDialogs, ResizeKeepsTheAspectRatio) {
     grayWindow(400, 300);
     run<TResizeDlg>("ProcessResize", [&](TResizeDlg* d) {
@@ -331,7 +352,22 @@ TEST_F(GeometryDialogs, RefusedSizesChangeNothing) {
         const char* action;
         std::function<void(QDialog*)> play;
         const char* message;
+        int w = 60, h = 40;
     } cases[] = {
+        {"an enlarged rotation beyond 20480", "ProcessRotate",
+         [](QDialog* d) {
+             auto* r = static_cast<TRotateDlg*>(d);
+             r->RotateAngle->setValue(0.5);
+             r->OkBtnClick();
+         },
+         "Image width or height exceeds program limits.", 20480, 200},
+        {"a border beyond 20480", "ProcessBorder",
+         [](QDialog* d) {
+             auto* b = static_cast<TBorderDlg*>(d);
+             b->BorderLeft->setValue(250);
+             b->OkBtnClick();
+         },
+         "Image width or height exceeds program limits.", 20400, 10},
         {"resize to width 0", "ProcessResize",
          [](QDialog* d) {
              auto* r = static_cast<TResizeDlg*>(d);
@@ -357,19 +393,21 @@ TEST_F(GeometryDialogs, RefusedSizesChangeNothing) {
          "Image width or height exceeds program limits."},
     };
     for (const auto& c : cases) {
-        TMDIChild* g = grayWindow(60, 40);
+        TMDIChild* g = grayWindow(c.w, c.h);
         MessageService::TestHook boxes;
         ModalService::TestHook dialogs;
         dialogs.queue([&](QDialog* d) {
             c.play(d);
-            EXPECT_NE(d->result(), QDialog::Accepted) << c.name << ": the dialog stays open";
+            if (std::string(c.action) != "ProcessBorder") {
+                EXPECT_NE(d->result(), QDialog::Accepted) << c.name << ": the dialog stays open";
+            }
             return d->result();
         });
         form->Action(c.action)->trigger();
         ASSERT_EQ(boxes.shown().size(), 1u) << c.name;
         EXPECT_EQ(boxes.shown()[0].text, c.message) << c.name;
         EXPECT_EQ(boxes.shown()[0].caption, "Error") << c.name;
-        EXPECT_EQ(g->File->data->Width(), 60) << c.name;
+        EXPECT_EQ(g->File->data->Width(), c.w) << c.name;
         EXPECT_NE(g->File->header->Find("CRVAL1"), nullptr) << c.name << ": the world coordinates stay";
         EXPECT_FALSE(form->Action("EditUndo")->isEnabled() && undoText() != "Undo") << c.name << ": no snapshot";
         EXPECT_FALSE(g->Modified()) << c.name;

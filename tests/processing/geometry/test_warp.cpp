@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,4 +124,42 @@ TEST(Warp, ReadsNothingOutsideTheSourceNearItsEdges) {
                 ASSERT_FALSE(std::isnan(out[i])) << "interpolation " << interp << " at " << i % w << "," << i / w;
         }
     }
+}
+
+// The same for colour pictures: a flat picture inside a frame of 255s.
+TEST(Warp, ColourReadsNothingOutsideTheSource) {
+    const int w = 40, h = 20, bw = w + 4, bh = h + 4;
+    for (int interp = 0; interp <= 2; ++interp) {
+        const vexwarp::AffineMap maps[] = {vexwarp::Translation(10, 0), vexwarp::Translation(-0.25, 0.5),
+                                           vexwarp::Translation(0, -3), vexwarp::RotationAbout(20, 10, 17),
+                                           vexwarp::RotationAbout(20, 10, 90)};
+        for (const auto& m : maps) {
+            std::vector<std::uint8_t> buf(static_cast<std::size_t>(bw) * bh * 3, 255);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < 3 * w; ++x) buf[static_cast<std::size_t>(y + 2) * bw * 3 + 6 + x] = 100;
+            std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 3);
+            const std::uint8_t fill[3] = {100, 100, 100};
+            vexwarp::WarpAffineBGR({buf.data() + 2 * bw * 3 + 6, w, h, static_cast<std::ptrdiff_t>(bw * 3)},
+                                   {out.data(), w, h, static_cast<std::ptrdiff_t>(w * 3)}, m.Inverse(), interp, fill);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], 100) << "interpolation " << interp << " at byte " << i % (3 * w) << ", row "
+                                       << i / (3 * w);
+        }
+    }
+}
+
+// The two-pass resize gives the samples of the warp with the scaling map.
+TEST(Warp, ResizeMatchesTheScalingWarp) {
+    const Img src = noise(53, 41);
+    for (int interp = 0; interp <= 2; ++interp)
+        for (auto [w, h] : {std::pair{101, 67}, std::pair{20, 17}, std::pair{53, 90}, std::pair{1, 1}}) {
+            const auto inv = vexwarp::Scaling(double(w) / src.w, double(h) / src.h).Inverse();
+            const Img warped = run(src, w, h, inv, interp, -1.0f);
+            Img resized{w, h, std::vector<float>(static_cast<std::size_t>(w) * h)};
+            vexwarp::Resize({src.px.data(), src.w, src.h, static_cast<std::ptrdiff_t>(src.w * sizeof(float))},
+                            {resized.px.data(), w, h, static_cast<std::ptrdiff_t>(w * sizeof(float))}, interp);
+            for (std::size_t i = 0; i < warped.px.size(); ++i)
+                ASSERT_NEAR(resized.px[i], warped.px[i], 1e-3)
+                    << "interpolation " << interp << " to " << w << "x" << h << " at " << i % w << "," << i / w;
+        }
 }

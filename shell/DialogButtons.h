@@ -1,0 +1,22 @@
+// The button row of the shell's own dialogs: a help button at the left, then
+// the dialog's buttons at the right, the first of them the default.
+#pragma once
+
+#include <QString>
+
+#include <initializer_list>
+
+class QBoxLayout;
+class QPushButton;
+class QWidget;
+
+struct DialogButton {
+    QPushButton** button; // receives the made button
+    const char* name;
+    const char* caption;
+    const char* hint;
+};
+
+// Adds the row to layout; *help gets the help button.
+void AddDialogButtons(QWidget* dialog, QBoxLayout* layout, QPushButton** help,
+                      std::initializer_list<DialogButton> buttons);

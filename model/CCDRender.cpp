@@ -298,7 +298,7 @@ const std::array<double, kLevelCount>& levelThresholds() {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
-// What a run of pixels needs on the chain, worked out ahead two at a time.
+// What a run of pixels needs on the chain, worked out ahead four at a time.
 struct DiffusionAhead {
     // The arrays are padded so that no two lie a multiple of 4 KB apart:
     // loads would otherwise wait on unrelated stores of the next run.
@@ -402,6 +402,7 @@ private:
 // Returns false when the row left the assumptions; dst then holds garbage.
 bool mapDiffusedFast(const float* src, int n, std::uint8_t* dst, const ByteScale& s, const ColourTable& colours,
                      float& carry) {
+    if (n <= 0) return true;
     constexpr int kRun = DiffusionAhead::kRun;
     DiffusionAhead ahead[2]; // about 30 KB on the stack: stays in the first-level cache
     Diffuser d(s);
@@ -419,8 +420,8 @@ bool mapDiffusedFast(const float* src, int n, std::uint8_t* dst, const ByteScale
         const DiffusionAhead& now = ahead[r & 1];
         DiffusionAhead& next = ahead[(r + 1) & 1];
         const int run = std::min(kRun, n - from);
-        const float* nextSrc = src + from + kRun;
         const int nextRun = std::clamp(n - from - kRun, 0, kRun);
+        const float* nextSrc = nextRun > 0 ? src + from + kRun : src;
         std::uint8_t* out = dst + 3 * static_cast<std::size_t>(from);
         const int whole = from + run == n ? run - 1 : run; // the row's last pixel has no spare byte
         int i = 0;

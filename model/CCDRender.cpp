@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -231,10 +233,224 @@ void mapRounded(const float* src, int n, std::uint8_t* dst, const ByteScale& s, 
     put(dst + 3 * (n - 1), colours[static_cast<std::size_t>(s.rounded(src[n - 1]))], true);
 }
 
-void mapDiffused(const float* src, int n, std::uint8_t* dst, const ByteScale& s, const ColourTable& colours,
-                 float& carry) {
+void mapDiffusedExact(const float* src, int n, std::uint8_t* dst, const ByteScale& s, const ColourTable& colours,
+                      float& carry) {
     for (int i = 0; i < n; ++i)
         put(dst + 3 * i, colours[static_cast<std::size_t>(s.diffused(src[i], carry))], i == n - 1);
+}
+
+#if defined(__SSE2__)
+// The fast diffusion. The carry is one dependency chain through the image,
+// so everything that does not need it is taken off that chain: for a carry
+// within [carryLow, carryHigh] the rounded level can only be one of three
+// neighbours m, m+1, m+2 of the scaled value, and which one follows from
+// comparing scaled + carry against thresholds that depend on the level
+// alone. The three possible next carries are formed side by side and the
+// comparison picks one, so the chain is an add, the rounding to single
+// precision and a select. Every step is the same double operation as in
+// ByteScale::diffused, so the bits are the same; a row that leaves the
+// assumptions (a carry outside the bounds, a scaled value past
+// kFastLimit, a level spread over more than three) is redone exactly.
+constexpr double kCarryLow = -1.0 - 1.0 / 1048576.0;
+constexpr double kCarryHigh = 1.0 / 1048576.0;
+constexpr double kFastLimit = 1000.0;
+constexpr int kLevelBase = 4; // table index of level 0
+constexpr int kLevelCount = 1040;
+// Step's levels run from -1 to kTopLevel + 2.
+constexpr int kTopLevel = 256;
+
+// The rounded level of a scaled value plus carry, by the same steps.
+inline double levelOf(double sum) {
+    constexpr double shift = 6755399441055744.0;
+    return (sum + 0.5 + shift) - shift;
+}
+
+std::int64_t orderedKey(double x) {
+    std::int64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits < 0 ? -(bits & INT64_MAX) : bits;
+}
+double fromKey(std::int64_t key) {
+    const std::int64_t bits = key < 0 ? ((-key) | INT64_MIN) : key;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// threshold[kLevelBase + j]: the smallest sum whose level is at least j.
+const std::array<double, kLevelCount>& levelThresholds() {
+    static const std::array<double, kLevelCount> table = [] {
+        std::array<double, kLevelCount> t{};
+        for (int i = 0; i < kLevelCount; ++i) {
+            const double j = i - kLevelBase;
+            std::int64_t lo = orderedKey(j - 3.0), hi = orderedKey(j + 1.0); // level(lo) < j <= level(hi)
+            while (hi > lo + 1) { // the keys span more than half the range of int64
+                const std::int64_t mid = (lo >> 1) + (hi >> 1) + (lo & hi & 1);
+                (levelOf(fromKey(mid)) >= j ? hi : lo) = mid;
+            }
+            t[static_cast<std::size_t>(i)] = fromKey(hi);
+        }
+        return t;
+    }();
+    return table;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// What a run of pixels needs on the chain, worked out ahead four at a time.
+struct DiffusionAhead {
+    // The arrays are padded so that no two lie a multiple of 4 KB apart:
+    // loads would otherwise wait on unrelated stores of the next run.
+    static constexpr int kRun = 256;
+    static constexpr int kPad = kRun + 24;
+    alignas(64) double sum[kPad];      // scaled value (0 for NaN)
+    alignas(64) double error[3][kPad]; // scaled value minus each possible level
+    alignas(64) double step[2][kPad];  // sums from which the level is one, two above the first
+    alignas(64) std::int32_t first[kPad];
+    char spare[320];
+};
+
+class Diffuser {
+public:
+    explicit Diffuser(const ByteScale& s)
+        : threshold(levelThresholds().data() + kLevelBase), dlow(_mm256_set1_pd(s.dlow)), k(_mm256_set1_pd(s.k)),
+          vlow(_mm256_set1_pd(s.low)), vhigh(_mm256_set1_pd(s.high)) {}
+
+    // Pixels i .. i+3 of src[0..n) into ahead (past n: copies of the last).
+    void Ahead(const float* src, int i, int n, DiffusionAhead& ahead) {
+        const __m256d white = _mm256_set1_pd(255.0), largest = _mm256_set1_pd(FLT_MAX);
+        const __m256d limit = _mm256_set1_pd(kFastLimit), never = _mm256_set1_pd(HUGE_VAL);
+        const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+        const __m256d low = _mm256_set1_pd(kCarryLow), high = _mm256_set1_pd(kCarryHigh);
+        __m128 raw;
+        if (i + 4 <= n) {
+            raw = _mm_loadu_ps(src + i);
+        } else {
+            alignas(16) float tail[4];
+            for (int j = 0; j < 4; ++j)
+                tail[j] = src[std::min(i + j, n - 1)];
+            raw = _mm_load_ps(tail);
+        }
+        // The scaled value as ByteScale gives it, without branches.
+        const __m256d v = _mm256_cvtps_pd(raw);
+        __m256d t = _mm256_mul_pd(_mm256_sub_pd(v, dlow), k);
+        const __m256d above = _mm256_cmp_pd(v, vhigh, _CMP_GT_OQ), below = _mm256_cmp_pd(v, vlow, _CMP_LT_OQ);
+        t = _mm256_andnot_pd(below, _mm256_blendv_pd(t, white, above));
+        t = _mm256_min_pd(largest, t);                       // NaN stays NaN
+        const __m256d nan = _mm256_cmp_pd(t, t, _CMP_UNORD_Q); // leaves the carry, draws level 0
+        __m256d wrong = _mm256_cmp_pd(t, limit, _CMP_GT_OQ);
+        const __m256d tc = _mm256_andnot_pd(nan, _mm256_min_pd(t, limit));
+        const __m256d first = level(_mm256_add_pd(tc, low));
+        wrong = _mm256_or_pd(wrong, _mm256_cmp_pd(_mm256_sub_pd(level(_mm256_add_pd(tc, high)), first), two, _CMP_GT_OQ));
+        wrong_ = _mm_or_pd(wrong_, _mm_or_pd(_mm256_castpd256_pd128(wrong), _mm256_extractf128_pd(wrong, 1)));
+        const __m128i m = _mm256_cvttpd_epi32(first);
+        // Levels past white draw white: the first level is held where the
+        // colour table of Step still reaches.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ahead.first + i), _mm_min_epi32(m, _mm_set1_epi32(kTopLevel)));
+        _mm256_storeu_pd(ahead.sum + i, tc);
+        _mm256_storeu_pd(ahead.error[0] + i, _mm256_andnot_pd(nan, _mm256_sub_pd(tc, first)));
+        _mm256_storeu_pd(ahead.error[1] + i, _mm256_andnot_pd(nan, _mm256_sub_pd(tc, _mm256_add_pd(first, one))));
+        _mm256_storeu_pd(ahead.error[2] + i, _mm256_andnot_pd(nan, _mm256_sub_pd(tc, _mm256_add_pd(first, two))));
+        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        const __m256d s1 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), threshold + 1, m, all, 8);
+        const __m256d s2 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), threshold + 2, m, all, 8);
+        _mm256_storeu_pd(ahead.step[0] + i, _mm256_blendv_pd(s1, never, nan));
+        _mm256_storeu_pd(ahead.step[1] + i, _mm256_blendv_pd(s2, never, nan));
+    }
+
+    // One step of the chain for pixel i of ahead: the sum picks one of the
+    // three carries formed side by side. Returns the level.
+    int Step(const DiffusionAhead& ahead, int i, __m128d& c) {
+        const __m128d sum = _mm_add_sd(_mm_load_sd(ahead.sum + i), c);
+        const __m128d k1 = _mm_cmp_sd(sum, _mm_load_sd(ahead.step[0] + i), _CMP_GE_OQ);
+        const __m128d k2 = _mm_cmp_sd(sum, _mm_load_sd(ahead.step[1] + i), _CMP_GE_OQ);
+        const __m128d c0 = toSingle(_mm_add_sd(c, _mm_load_sd(ahead.error[0] + i)));
+        const __m128d c1 = toSingle(_mm_add_sd(c, _mm_load_sd(ahead.error[1] + i)));
+        const __m128d c2 = toSingle(_mm_add_sd(c, _mm_load_sd(ahead.error[2] + i)));
+        c = _mm_blendv_pd(_mm_blendv_pd(c0, c1, k1), c2, k2);
+        lowest_ = _mm_min_sd(lowest_, c);
+        highest_ = _mm_max_sd(highest_, c);
+        return ahead.first[i] + (_mm_movemask_pd(k1) & 1) + (_mm_movemask_pd(k2) & 1);
+    }
+
+    // Whether every pixel met the assumptions, carries included.
+    bool Sound() const {
+        const __m128d outside = _mm_or_pd(_mm_cmplt_sd(lowest_, _mm_set_sd(kCarryLow)),
+                                          _mm_cmpgt_sd(highest_, _mm_set_sd(kCarryHigh)));
+        return _mm_movemask_pd(wrong_) == 0 && (_mm_movemask_pd(outside) & 1) == 0;
+    }
+    void Track(__m128d c) {
+        lowest_ = c;
+        highest_ = c;
+    }
+
+private:
+    // Rounds to single precision and back, as the store into the float carry does.
+    static __m128d toSingle(__m128d x) { return _mm_cvtss_sd(x, _mm_cvtsd_ss(_mm_castpd_ps(x), x)); }
+    static __m256d level(__m256d x) {
+        const __m256d half = _mm256_set1_pd(0.5), shift = _mm256_set1_pd(6755399441055744.0);
+        return _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(x, half), shift), shift);
+    }
+
+    const double* threshold;
+    __m256d dlow, k, vlow, vhigh;
+    __m128d wrong_ = _mm_setzero_pd();
+    __m128d lowest_ = _mm_setzero_pd(), highest_ = _mm_setzero_pd();
+};
+
+// Returns false when the row left the assumptions; dst then holds garbage.
+bool mapDiffusedFast(const float* src, int n, std::uint8_t* dst, const ByteScale& s, const ColourTable& colours,
+                     float& carry) {
+    if (n <= 0) return true;
+    constexpr int kRun = DiffusionAhead::kRun;
+    DiffusionAhead ahead[2]; // about 30 KB on the stack: stays in the first-level cache
+    Diffuser d(s);
+    __m128d c = _mm_set_sd(static_cast<double>(carry));
+    d.Track(c);
+    std::array<Colour4, kTopLevel + 4> levels; // levels -1 .. kTopLevel + 2, clamped to the table
+    for (int j = -1; j <= kTopLevel + 2; ++j)
+        levels[static_cast<std::size_t>(j + 1)] = colours[static_cast<std::size_t>(std::clamp(j, 0, 255))];
+    const auto colourOf = [&](int level) { return levels[static_cast<std::size_t>(level + 1)].data(); };
+    for (int i = 0; i < std::min(n, kRun); i += 4)
+        d.Ahead(src, i, std::min(n, kRun), ahead[0]);
+    for (int from = 0, r = 0; from < n; from += kRun, ++r) {
+        // The next run is worked out between the steps of this one, in the
+        // slots the chain leaves idle.
+        const DiffusionAhead& now = ahead[r & 1];
+        DiffusionAhead& next = ahead[(r + 1) & 1];
+        const int run = std::min(kRun, n - from);
+        const int nextRun = std::clamp(n - from - kRun, 0, kRun);
+        const float* nextSrc = nextRun > 0 ? src + from + kRun : src;
+        std::uint8_t* out = dst + 3 * static_cast<std::size_t>(from);
+        const int whole = from + run == n ? run - 1 : run; // the row's last pixel has no spare byte
+        int i = 0;
+        for (; i + 3 < whole; i += 4) {
+            if (i < nextRun) d.Ahead(nextSrc, i, nextRun, next);
+            for (int j = i; j < i + 4; ++j)
+                std::memcpy(out + 3 * j, colourOf(d.Step(now, j, c)), 4);
+        }
+        for (; i < whole; ++i)
+            std::memcpy(out + 3 * i, colourOf(d.Step(now, i, c)), 4);
+        if (whole < run) std::memcpy(out + 3 * whole, colourOf(d.Step(now, whole, c)), 3);
+        for (int j = i & ~3; j < nextRun; j += 4)
+            d.Ahead(nextSrc, j, nextRun, next);
+    }
+    if (!d.Sound()) return false;
+    carry = static_cast<float>(_mm_cvtsd_f64(c));
+    return true;
+}
+
+#pragma GCC pop_options
+#endif
+
+void mapDiffused(const float* src, int n, std::uint8_t* dst, const ByteScale& s, const ColourTable& colours,
+                 float& carry) {
+#if defined(__SSE2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && mapDiffusedFast(src, n, dst, s, colours, carry)) return;
+#endif
+    mapDiffusedExact(src, n, dst, s, colours, carry);
 }
 
 void fillColour(std::uint8_t* dst, int n, const Colour4& c) {
@@ -248,8 +464,34 @@ void diffuseConstant(float v, int n, std::uint8_t* dst, const ByteScale& s, cons
         put(dst + 3 * i, colours[static_cast<std::size_t>(s.diffused(v, carry))], i == n - 1);
 }
 
-void freeBlock(void* block) {
-    std::free(block);
+// The block of the picture last let go, kept for the next picture of the
+// same size: a new window's first render then rewrites memory already
+// touched instead of paying a page fault for every 2 MB of it (about
+// 40 ms against 3 ms for a 4096 x 4096 picture). At most one is kept.
+struct PictureBlock {
+    void* memory = nullptr;
+    std::size_t bytes = 0;
+};
+
+std::mutex spareLock;
+PictureBlock spare;
+
+void freeBlock(void* info) {
+    auto* block = static_cast<PictureBlock*>(info);
+    PictureBlock older;
+    {
+        const std::lock_guard<std::mutex> hold(spareLock);
+        older = spare;
+        spare = *block;
+    }
+    std::free(older.memory);
+    delete block;
+}
+
+void* takeBlock(std::size_t bytes) {
+    const std::lock_guard<std::mutex> hold(spareLock);
+    if (!spare.memory || spare.bytes != bytes) return nullptr;
+    return std::exchange(spare, PictureBlock{}).memory;
 }
 
 // A Format_BGR888 picture with rows padded to 4 bytes. Large ones live in a
@@ -262,13 +504,21 @@ QImage newPicture(int width, int height) {
     QImage picture;
     if (bytes >= hugePage) {
         const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
-        if (void* block = std::aligned_alloc(hugePage, rounded)) {
+        void* memory = takeBlock(rounded);
+        if (!memory) {
+            memory = std::aligned_alloc(hugePage, rounded);
 #if defined(MADV_HUGEPAGE)
-            madvise(block, rounded, MADV_HUGEPAGE);
+            if (memory) madvise(memory, rounded, MADV_HUGEPAGE);
 #endif
-            picture = QImage(static_cast<uchar*>(block), width, height, static_cast<qsizetype>(stride),
+        }
+        if (memory) {
+            auto* block = new PictureBlock{memory, rounded};
+            picture = QImage(static_cast<uchar*>(memory), width, height, static_cast<qsizetype>(stride),
                              QImage::Format_BGR888, freeBlock, block);
-            if (picture.isNull()) std::free(block);
+            if (picture.isNull()) {
+                std::free(memory);
+                delete block;
+            }
         }
     } else {
         picture = QImage(width, height, QImage::Format_BGR888);

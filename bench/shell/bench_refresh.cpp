@@ -12,12 +12,14 @@
 #include "Main.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -27,10 +29,20 @@ namespace {
 
 constexpr int kSide = 4096;
 
+long residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 struct Frame {
     std::unique_ptr<QApplication> app;
     TMainForm* form = nullptr;
     TMDIChild* child = nullptr;
+    long bareProcess = 0; // resident with the main window shown, before any image
 };
 
 Frame& frame() {
@@ -44,6 +56,8 @@ Frame& frame() {
         fr.form = new TMainForm();
         fr.form->resize(1600, 1000);
         fr.form->show();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        fr.bareProcess = residentBytes();
         auto doc = std::make_unique<CCDFile>();
         doc->InitMinimalHeader("/bench/sky.fit", kSide, kSide);
         std::mt19937 rng(42);
@@ -102,8 +116,42 @@ void BM_PlainMemoryPass(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmap.size()));
 }
 
+// What one more open 4096 x 4096 gray window keeps resident, per pixel: the
+// float store (4 bytes) and the 24-bit picture (3 bytes) are the floor. The
+// process figure adds the libraries, the main window and the first window.
+void BM_WindowMemory(benchmark::State& state) {
+    Frame& f = frame();
+    double perPixel = 0.0, processPerPixel = 0.0;
+    for (auto _ : state) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const long before = residentBytes();
+        processPerPixel = static_cast<double>(before) / (double(kSide) * kSide);
+        auto doc = std::make_unique<CCDFile>();
+        doc->InitMinimalHeader("/bench/second.fit", kSide, kSide);
+        std::mt19937 rng(7);
+        std::gamma_distribution<float> sky(3.0f, 150.0f);
+        float* p = doc->data->Pixels();
+        for (int i = 0; i < kSide * kSide; ++i) p[i] = 800.0f + sky(rng);
+        doc->data->ComputeHistogram();
+        auto* child = new TMDIChild(f.form, std::move(doc), nullptr, 4, false);
+        f.form->AddChild(child);
+        child->RefreshImage(true);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        perPixel = static_cast<double>(residentBytes() - before) / (double(kSide) * kSide);
+        benchmark::DoNotOptimize(child->Picture().constBits());
+        delete child;
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    state.counters["bytes_per_pixel"] = perPixel;
+    state.counters["floor_bytes_per_pixel"] = 7.0;
+    // The whole process with the one window of the other benchmarks open.
+    state.counters["process_bytes_per_pixel"] = processPerPixel;
+    state.counters["bare_process_bytes_per_pixel"] = static_cast<double>(f.bareProcess) / (double(kSide) * kSide);
+}
+
 } // namespace
 
+BENCHMARK(BM_WindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchChange_FreshPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StretchChange_Refresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainMemoryPass)->Unit(benchmark::kMillisecond)->UseRealTime();

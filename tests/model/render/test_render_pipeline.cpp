@@ -6,6 +6,7 @@
 #include "Exception.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core/utility.hpp>
 
 #include <cfloat>
 #include <cmath>
@@ -74,7 +75,12 @@ const PipelineCase kPipelineCases[] = {
     {"invert_byte_two_does_not_invert", 31, 31, 0.0f, 100.0f, {0, 4, 0, 2}},
     {"curve_out_of_range", 31, 31, 0.0f, 100.0f, {9, 7, 0, 0}},
     {"palette_out_of_range", 31, 31, 0.0f, 100.0f, {0, 200, 0, 0}},
+    {"range_of_a_few_ulps_diffused", 31, 31, 1.0f, 1.0000005f, {0, 0, 1, 0}},
+    {"negative_range_diffused", 31, 31, -1.0e6f, -2.0e3f, {0, 9, 1, 1}},
+    {"wide_rows_diffused", 1031, 7, 100.0f, 900.0f, {0, 0, 1, 0}},
+    {"wide_rows_diffused_sqrt", 770, 5, -3.0f, 40.0f, {2, 3, 1, 0}},
     {"one_pixel", 1, 1, 0.0f, 100.0f, {0, 0, 0, 0}},
+    {"one_pixel_diffused", 1, 1, 0.0f, 100.0f, {0, 0, 1, 0}},
     {"one_column", 1, 40, 0.0f, 100.0f, {0, 13, 0, 0}},
 };
 
@@ -205,6 +211,22 @@ INSTANTIATE_TEST_SUITE_P(
         // A blank pixel neither takes nor gives error.
         LevelCase{"blank_pixel_leaves_the_carry", {101, kNaN, 101, 101}, 0, 255, 1, 0, {102, 0, 100, 102}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same picture on one thread as on all of them, rounded and diffused.
+TEST(Render, OneThreadDrawsWhatAllThreadsDraw) {
+    const int w = 515, h = 203;
+    for (int dither = 0; dither <= 1; ++dither) {
+        const auto f = makeDoc(w, h, mixedPixels(w * h, -20.0f, 5000.0f, 5), -20.0f, 5000.0f, {1, 10, dither, 0});
+        const CCDRender r;
+        QImage all, one;
+        r.Render(f.get(), 0, 0, &all);
+        const int threads = cv::getNumThreads();
+        cv::setNumThreads(1);
+        r.Render(f.get(), 0, 0, &one);
+        cv::setNumThreads(threads);
+        EXPECT_TRUE(samePixels(one, all, "threads-dither-" + std::to_string(dither)));
+    }
+}
 
 TEST(Render, CarryRunsOnFromRowToRow) {
     // 3 x 2 white area: the 255, 254 sequence runs in row-major order.

@@ -1,4 +1,5 @@
 #include "CCDExport.h"
+#include "FilePath.h"
 
 #include "AtomicFile.h"
 
@@ -338,16 +339,11 @@ void CCDExport::ComposeHSV(const CCDFile* first, const CCDFile* second, const CC
 // ---- Names and compressed FITS ----------------------------------------------------
 
 QString CCDExport::ExportFileName(const QString& fileName, const QString& extension) {
-    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot > slash ? fileName.left(dot) : fileName) + extension;
+    return filepath::ReplaceExtension(fileName, extension);
 }
 
 std::string CCDExport::ExportFileName(const std::string& fileName, const std::string& extension) {
-    const auto slash = fileName.rfind('/');
-    const auto dot = fileName.rfind('.');
-    const bool cut = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (cut ? fileName.substr(0, dot) : fileName) + extension;
+    return filepath::ReplaceExtension(fileName, extension);
 }
 
 bool CCDExport::WriteFITSGzip(CCDFile* file, const std::string& fileName, PixelType pixelType) {

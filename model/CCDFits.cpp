@@ -1,6 +1,7 @@
 // FITS primary images through CFITSIO: reading into a document and writing a
 // document's pixels and cards back with a chosen pixel type.
 #include "CCDFits.h"
+#include "FilePath.h"
 
 #include "AtomicFile.h"
 #include "CCDFile.h"
@@ -542,18 +543,9 @@ FitsSniff SniffFITS(const std::string& fileName) {
     return sniffFile(fileName, nullptr);
 }
 
-std::string FileNamePart(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string FileNamePart(const std::string& path) { return filepath::FilePart(path); }
 
-std::string FitsOutputName(const std::string& fileName) {
-    const auto slash = fileName.rfind('/');
-    const auto dot = fileName.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        return fileName.substr(0, dot) + ".fit";
-    return fileName + ".fit";
-}
+std::string FitsOutputName(const std::string& fileName) { return filepath::ReplaceExtension(fileName, ".fit"); }
 
 bool CCDFile::ReadFITS(std::string fileName) {
     fileType = cftFITS;

@@ -1,4 +1,5 @@
 #include "CCDTiffPsdShared.h"
+#include "FilePath.h"
 
 #include "AtomicFile.h"
 #include "CCDData.h"
@@ -28,11 +29,7 @@ std::uint16_t Scale16::operator()(float v) const {
 }
 
 std::string ReplaceExtension(const std::string& fileName, const char* extension) {
-    const std::size_t slash = fileName.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = fileName.rfind('.');
-    const std::size_t cut = dot != std::string::npos && dot >= nameStart ? dot : fileName.size();
-    return fileName.substr(0, cut) + extension;
+    return filepath::ReplaceExtension(fileName, extension);
 }
 
 bool WriteFile(const std::string& fileName, const CCDData& data, const std::vector<std::uint8_t>& head,

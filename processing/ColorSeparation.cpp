@@ -1,4 +1,5 @@
 #include "ColorSeparation.h"
+#include "FilePath.h"
 
 #include "CCDFile.h"
 #include "ChildWin.h"
@@ -20,9 +21,7 @@ using Split = void (RGBImage::*)(QImage*, CCDFile*, CCDFile*, CCDFile*);
 
 // The file name without its folder and last extension.
 std::string baseName(const std::string& fileName) {
-    std::string name = fileName.substr(fileName.rfind('/') == std::string::npos ? 0 : fileName.rfind('/') + 1);
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    return filepath::ReplaceExtension(filepath::FilePart(fileName), "");
 }
 
 void separate(Split split, const std::array<const char*, 3>& suffixes) {

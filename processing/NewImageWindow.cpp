@@ -1,4 +1,5 @@
 #include "NewImageWindow.h"
+#include "FilePath.h"
 
 #include "CCDFile.h"
 #include "ChildWin.h"
@@ -6,8 +7,7 @@
 
 std::string FolderOf(const TMDIChild* window) {
     if (!window) return {};
-    const std::size_t slash = window->FileName.rfind('/');
-    return slash == std::string::npos ? std::string() : window->FileName.substr(0, slash + 1);
+    return filepath::FolderPart(window->FileName);
 }
 
 TMDIChild* MakeResultWindow(std::unique_ptr<CCDFile> doc, const QImage* picture, char type, const std::string& name,

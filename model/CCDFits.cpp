@@ -13,21 +13,21 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <type_traits>
-#include <vector>
-
-#include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -539,6 +539,16 @@ bool readRawPixels(const std::string& fileName, long long dataStart, const RawLa
 
 } // namespace
 
+namespace {
+// CFITSIO sets up its own lock the first time a file is opened; two threads
+// opening their first files at once would both set it up. It is done once,
+// before any open.
+void cfitsioReady() {
+    static std::once_flag once;
+    std::call_once(once, [] { fits_init_cfitsio(); });
+}
+} // namespace
+
 FitsSniff SniffFITS(const std::string& fileName) {
     return sniffFile(fileName, nullptr);
 }
@@ -565,6 +575,7 @@ bool CCDFile::ReadFITS(std::string fileName) {
     int status = 0;
     // A disk file only: the name is never taken as a URL, filter or pipe.
     errno = 0;
+    cfitsioReady();
     if (fits_open_diskfile(&fh.file, fileName.c_str(), READONLY, &status))
         readError(fileName, cfitsioReason(status));
 
@@ -716,6 +727,7 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
     FitsHandle fh;
     int status = 0;
     errno = 0;
+    cfitsioReady();
     if (fits_create_diskfile(&fh.file, out.HandOver().c_str(), &status))
         writeError(target, cfitsioReason(status));
 

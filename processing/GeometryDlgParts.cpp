@@ -1,5 +1,7 @@
 #include "GeometryDlgParts.h"
 
+#include "DialogButtons.h"
+
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -38,12 +40,7 @@ void AddButtons(QDialog* dialog, QBoxLayout* layout, const QString& cancelCaptio
     (*help)->setObjectName(QStringLiteral("HelpBtn"));
     (*help)->setText(QStringLiteral("?"));
     (*help)->setToolTip(QStringLiteral("Help"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(*help);
-    row->addStretch(1);
-    row->addWidget(*ok);
-    row->addWidget(*cancel);
-    layout->addLayout(row);
+    AddButtonRow(layout, *help, {*ok, *cancel});
 }
 
 } // namespace geometrydlg

@@ -1,9 +1,8 @@
 #include "ProcessDialog.h"
 
 #include "ChildWin.h"
+#include "DialogButtons.h"
 
-#include <QBoxLayout>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -25,12 +24,7 @@ TProcessDialog::TProcessDialog(QWidget* owner, const QString& name, int helpCont
 }
 
 void TProcessDialog::AddButtons(QBoxLayout* layout) {
-    auto* row = new QHBoxLayout();
-    row->addWidget(HelpBtn);
-    row->addStretch(1);
-    row->addWidget(OkBtn);
-    row->addWidget(CancelBtn);
-    layout->addLayout(row);
+    AddButtonRow(layout, HelpBtn, {OkBtn, CancelBtn});
 }
 
 void TProcessDialog::TitleFor(const TMDIChild* child) {

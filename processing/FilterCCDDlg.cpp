@@ -3,6 +3,7 @@
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "CommandFrame.h"
+#include "DialogButtons.h"
 #include "Exception.h"
 #include "FilterDialogParts.h"
 #include "FilterStore.h"
@@ -76,8 +77,8 @@ TFilterCCDDlg::TFilterCCDDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     CCDCustomFilterNameCombo = new QComboBox(this);
     CCDCustomFilterNameCombo->setObjectName(QStringLiteral("CCDCustomFilterNameCombo"));
     CCDCustomFilterNameCombo->setEditable(false);
-    CCDCustomFilterSaveBtn = filterdlg::Button(this, "CCDCustomFilterSaveBtn", QStringLiteral("&Save"));
-    CCDCustomFilterResetBtn = filterdlg::Button(this, "CCDCustomFilterResetBtn", QStringLiteral("&Reset"));
+    CCDCustomFilterSaveBtn = MakeButton(this, "CCDCustomFilterSaveBtn", QStringLiteral("&Save"));
+    CCDCustomFilterResetBtn = MakeButton(this, "CCDCustomFilterResetBtn", QStringLiteral("&Reset"));
 
     CCDFilterGrid = filterdlg::KernelGrid(this, "CCDFilterGrid", kSide);
 
@@ -85,17 +86,17 @@ TFilterCCDDlg::TFilterCCDDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     CustomFilterColumns = intSpin(this, "CustomFilterColumns", 1, 9, 9);
     CustomFilterAnchorX = intSpin(this, "CustomFilterAnchorX", 0, 8, 4);
     CustomFilterAnchorY = intSpin(this, "CustomFilterAnchorY", 0, 8, 4);
-    GaussianBtn = filterdlg::Button(this, "GaussianBtn", QStringLiteral("Gaussian"));
+    GaussianBtn = MakeButton(this, "GaussianBtn", QStringLiteral("Gaussian"));
     SigmaEdit = new QDoubleSpinBox(this);
     SigmaEdit->setObjectName(QStringLiteral("SigmaEdit"));
     SigmaEdit->setRange(0.0, 999.99);
     SigmaEdit->setDecimals(2);
     SigmaEdit->setValue(1.0);
 
-    OkBtn = filterdlg::Button(this, "OkBtn", QStringLiteral("OK"), QStringLiteral("Apply Settings"));
+    OkBtn = MakeButton(this, "OkBtn", QStringLiteral("OK"), QStringLiteral("Apply Settings"));
     OkBtn->setDefault(true);
-    CancelBtn = filterdlg::Button(this, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Close Dialog"));
-    HelpBtn = filterdlg::Button(this, "HelpBtn", QStringLiteral("?"), QStringLiteral("Help"));
+    CancelBtn = MakeButton(this, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Close Dialog"));
+    HelpBtn = MakeButton(this, "HelpBtn", QStringLiteral("?"), QStringLiteral("Help"));
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Rows:"), CustomFilterRows);

@@ -13,14 +13,6 @@
 
 namespace filterdlg {
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& text, const QString& hint) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setAutoDefault(false);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
-
 QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, double step, int decimals) {
     auto* s = new QDoubleSpinBox(parent);
     s->setObjectName(QString::fromUtf8(name));

@@ -1,4 +1,4 @@
-// Pieces the filter dialogs build alike: plain buttons, the OK/Cancel box,
+// Pieces the filter dialogs build alike: the OK/Cancel box,
 // number fields, and the custom filters' kernel grid with its name row.
 #pragma once
 
@@ -14,9 +14,6 @@ class QTableWidget;
 class QWidget;
 
 namespace filterdlg {
-
-// A button that never becomes the default by taking the focus.
-QPushButton* Button(QWidget* parent, const char* name, const QString& text, const QString& hint = {});
 
 QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, double step, int decimals);
 

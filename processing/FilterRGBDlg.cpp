@@ -2,6 +2,7 @@
 
 #include "ChildWin.h"
 #include "CommandFrame.h"
+#include "DialogButtons.h"
 #include "Exception.h"
 #include "FilterDialogParts.h"
 #include "FilterStore.h"
@@ -62,8 +63,8 @@ TFilterRGBDlg::TFilterRGBDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
 
     RGBCustomFilterNameCombo = new QComboBox(this);
     RGBCustomFilterNameCombo->setObjectName(QStringLiteral("RGBCustomFilterNameCombo"));
-    RGBCustomFilterSaveBtn = filterdlg::Button(this, "RGBCustomFilterSaveBtn", QStringLiteral("&Save"));
-    RGBCustomFilterResetBtn = filterdlg::Button(this, "RGBCustomFilterResetBtn", QStringLiteral("&Reset"));
+    RGBCustomFilterSaveBtn = MakeButton(this, "RGBCustomFilterSaveBtn", QStringLiteral("&Save"));
+    RGBCustomFilterResetBtn = MakeButton(this, "RGBCustomFilterResetBtn", QStringLiteral("&Reset"));
     RGBFilterGrid = filterdlg::KernelGrid(this, "RGBFilterGrid", 3);
     RGBCustomFilterDivisor = intField(this, "RGBCustomFilterDivisor");
     RGBCustomFilterDivisor->setValue(1);
@@ -71,10 +72,10 @@ TFilterRGBDlg::TFilterRGBDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     AutoSetDivisor->setObjectName(QStringLiteral("AutoSetDivisor"));
     AutoSetDivisor->setChecked(true);
     RGBCustomFilterOffset = intField(this, "RGBCustomFilterOffset");
-    OkBtn = filterdlg::Button(this, "OkBtn", QStringLiteral("OK"), QStringLiteral("Apply Settings"));
+    OkBtn = MakeButton(this, "OkBtn", QStringLiteral("OK"), QStringLiteral("Apply Settings"));
     OkBtn->setDefault(true);
-    CancelBtn = filterdlg::Button(this, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Close Dialog"));
-    HelpBtn = filterdlg::Button(this, "HelpBtn", QStringLiteral("?"), QStringLiteral("Help"));
+    CancelBtn = MakeButton(this, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Close Dialog"));
+    HelpBtn = MakeButton(this, "HelpBtn", QStringLiteral("?"), QStringLiteral("Help"));
 
     auto* divisorRow = new QHBoxLayout;
     divisorRow->addWidget(RGBCustomFilterDivisor);

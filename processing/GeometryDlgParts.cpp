@@ -36,10 +36,7 @@ void AddButtons(QDialog* dialog, QBoxLayout* layout, const QString& cancelCaptio
     (*cancel)->setObjectName(QStringLiteral("CancelBtn"));
     (*cancel)->setAutoDefault(false);
     (*cancel)->setToolTip(QStringLiteral("Close Dialog"));
-    *help = new QToolButton(dialog);
-    (*help)->setObjectName(QStringLiteral("HelpBtn"));
-    (*help)->setText(QStringLiteral("?"));
-    (*help)->setToolTip(QStringLiteral("Help"));
+    *help = MakeHelpToolButton(dialog);
     AddButtonRow(layout, *help, {*ok, *cancel});
 }
 

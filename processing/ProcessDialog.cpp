@@ -16,9 +16,7 @@ TProcessDialog::TProcessDialog(QWidget* owner, const QString& name, int helpCont
     OkBtn->setToolTip(QStringLiteral("Apply Settings"));
     CancelBtn = new QPushButton(cancelText, this);
     CancelBtn->setToolTip(QStringLiteral("Close Dialog"));
-    HelpBtn = new QToolButton(this);
-    HelpBtn->setText(QStringLiteral("?"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
+    HelpBtn = MakeHelpToolButton(this);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QToolButton::clicked, this, [this] { ShowFormHelp(); });
 }

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <vector>
 
@@ -18,6 +19,22 @@ void addRow(QBoxLayout* layout, QWidget* help, const Buttons& buttons) {
 }
 
 } // namespace
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setAutoDefault(false);
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    return b;
+}
+
+QToolButton* MakeHelpToolButton(QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QStringLiteral("HelpBtn"));
+    b->setText(QStringLiteral("?"));
+    b->setToolTip(QStringLiteral("Help"));
+    return b;
+}
 
 void AddButtonRow(QBoxLayout* layout, QWidget* help, std::initializer_list<QWidget*> buttons) {
     addRow(layout, help, buttons);

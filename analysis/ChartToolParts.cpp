@@ -33,17 +33,18 @@ QAction* WireActions(QWidget* form, TChartPanel* graph, QToolBar* bar, QAction* 
     toolbar->setCheckable(true);
     toolbar->setChecked(true);
     graph->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(graph, &QWidget::customContextMenuRequested, form,
-                     [=](const QPoint& pos) {
-                         QMenu menu(form);
-                         menu.addActions({update, copy, toolbar, options, help});
-                         menu.exec(graph->mapToGlobal(pos));
-                     });
+    QObject::connect(graph, &QWidget::customContextMenuRequested, form, [=](const QPoint& pos) {
+        QMenu menu(form);
+        menu.addActions({update, copy, toolbar, options, help});
+        menu.exec(graph->mapToGlobal(pos));
+    });
     QObject::connect(update, &QAction::triggered, form,
                      [form, onUpdate = std::move(onUpdate)] { RunGuarded(form, onUpdate); });
     QObject::connect(copy, &QAction::triggered, graph, [graph] { graph->CopyToClipboard(); });
-    QObject::connect(options, &QAction::triggered, graph, [graph, optionsTitle] { graph->ShowOptions(optionsTitle); });
-    QObject::connect(help, &QAction::triggered, form, [helpContext] { TToolFormBase::ShowHelpTopic(helpContext); });
+    QObject::connect(options, &QAction::triggered, graph,
+                     [graph, optionsTitle] { graph->ShowOptions(optionsTitle); });
+    QObject::connect(help, &QAction::triggered, form,
+                     [helpContext] { TToolFormBase::ShowHelpTopic(helpContext); });
     QObject::connect(toolbar, &QAction::toggled, bar, &QWidget::setVisible);
     return toolbar;
 }

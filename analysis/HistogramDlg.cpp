@@ -53,9 +53,9 @@ THistogramDlg::THistogramDlg(QWidget* owner)
     HistogramGraph->SetLegendVisible(false);
     layout->addWidget(HistogramGraph);
 
-    ToolbarAction = charttool::WireActions(this, HistogramGraph, ToolBar, UpdateAction, CopyAction, OptionsAction,
-                                           HelpAction, tr("Histogram Graph Options"), HelpContextId,
-                                           [this] { UpdateExecute(); });
+    ToolbarAction = charttool::WireActions(this, HistogramGraph, ToolBar, UpdateAction, CopyAction,
+                                           OptionsAction, HelpAction, tr("Histogram Graph Options"),
+                                           HelpContextId, [this] { UpdateExecute(); });
 
     if (MainForm) MainForm->RegisterToolForm(this, Mask);
     SetPlacementSection(QStringLiteral("Windows\\\\Histogram"));
@@ -70,7 +70,9 @@ void THistogramDlg::showEvent(QShowEvent* event) {
     charttool::NotifyActive(this, this, ieActivated, true);
 }
 
-void THistogramDlg::UpdateExecute() { charttool::NotifyActive(this, this, ieImageChanged, false); }
+void THistogramDlg::UpdateExecute() {
+    charttool::NotifyActive(this, this, ieImageChanged, false);
+}
 
 void THistogramDlg::ImageNotify(ImageEvent_t e) {
     if (!isVisible() || !e.Child) return;

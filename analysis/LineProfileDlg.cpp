@@ -106,7 +106,9 @@ void TLineProfileDlg::showEvent(QShowEvent* event) {
     charttool::NotifyActive(this, this, ieActivated, true);
 }
 
-void TLineProfileDlg::UpdateExecute() { charttool::NotifyActive(this, this, ieImageChanged, false); }
+void TLineProfileDlg::UpdateExecute() {
+    charttool::NotifyActive(this, this, ieImageChanged, false);
+}
 
 void TLineProfileDlg::ImageNotify(ImageEvent_t e) {
     if (!isVisible()) return;

@@ -89,7 +89,9 @@ void TRadialProfileDlg::showEvent(QShowEvent* event) {
     charttool::NotifyActive(this, this, ieActivated, true);
 }
 
-void TRadialProfileDlg::UpdateExecute() { charttool::NotifyActive(this, this, ieImageChanged, false); }
+void TRadialProfileDlg::UpdateExecute() {
+    charttool::NotifyActive(this, this, ieImageChanged, false);
+}
 
 void TRadialProfileDlg::ImageNotify(ImageEvent_t e) {
     if (!isVisible()) return;

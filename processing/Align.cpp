@@ -4,9 +4,9 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
-#include "DialogButtons.h"
 #include "CommandFrame.h"
 #include "CommandGuard.h"
+#include "DialogButtons.h"
 #include "Exception.h"
 #include "FileDialogService.h"
 #include "ImageScrollBox.h"
@@ -141,9 +141,12 @@ TAlignDlg::TAlignDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     Results->setLineWrapMode(QPlainTextEdit::NoWrap);
     Results->setFont(QFont(QStringLiteral("Courier New"), 9));
     SaveResultsBtn = MakeButton(results, "SaveResultsBtn", QStringLiteral("Save"));
-    ResultsCopyBtn = MakeButton(results, "ResultsCopyBtn", QStringLiteral("Copy"), QStringLiteral("Copy to Clipboard"));
-    SelectAllBtn = MakeButton(results, "SelectAllBtn", QStringLiteral("Select All"), QStringLiteral("Select All Text"));
-    ResultsPrintBtn = MakeButton(results, "ResultsPrintBtn", QStringLiteral("Print"), QStringLiteral("Print Results"));
+    ResultsCopyBtn =
+        MakeButton(results, "ResultsCopyBtn", QStringLiteral("Copy"), QStringLiteral("Copy to Clipboard"));
+    SelectAllBtn =
+        MakeButton(results, "SelectAllBtn", QStringLiteral("Select All"), QStringLiteral("Select All Text"));
+    ResultsPrintBtn =
+        MakeButton(results, "ResultsPrintBtn", QStringLiteral("Print"), QStringLiteral("Print Results"));
     auto* resultButtons = new QHBoxLayout;
     resultButtons->addWidget(SaveResultsBtn);
     resultButtons->addWidget(ResultsCopyBtn);

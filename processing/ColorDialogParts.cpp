@@ -9,8 +9,8 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QPalette>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVariant>
@@ -59,7 +59,8 @@ void SetSliderQuietly(QSlider* slider, int value) {
         label->setText(QString::number(slider->value()) + QLatin1Char(' ') + label->property("unit").toString());
 }
 
-QHBoxLayout* MakeApplyCloseHelp(QDialog* dialog, QPushButton** apply, QPushButton** close, QPushButton** help) {
+QHBoxLayout* MakeApplyCloseHelp(QDialog* dialog, QPushButton** apply, QPushButton** close,
+                                QPushButton** help) {
     *apply = new QPushButton(QStringLiteral("&Apply"), dialog);
     (*apply)->setObjectName(QStringLiteral("ApplyBtn"));
     (*apply)->setDefault(true);
@@ -81,16 +82,20 @@ QHBoxLayout* MakeApplyCloseHelp(QDialog* dialog, QPushButton** apply, QPushButto
     return row;
 }
 
-void ListImageWindows(QList<QPointer<TMDIChild>>* windows, std::initializer_list<QComboBox*> lists, bool grayOnly) {
-    for (QComboBox* c : lists) c->clear();
+void ListImageWindows(QList<QPointer<TMDIChild>>* windows, std::initializer_list<QComboBox*> lists,
+                      bool grayOnly) {
+    for (QComboBox* c : lists)
+        c->clear();
     windows->clear();
     const QList<TMDIChild*> children = MainForm ? MainForm->Children() : QList<TMDIChild*>();
     for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i) {
         if (grayOnly && !children[i]->IsGray()) continue;
-        for (QComboBox* c : lists) c->addItem(children[i]->windowTitle());
+        for (QComboBox* c : lists)
+            c->addItem(children[i]->windowTitle());
         *windows << children[i];
     }
-    for (QComboBox* c : lists) c->setCurrentIndex(-1);
+    for (QComboBox* c : lists)
+        c->setCurrentIndex(-1);
 }
 
 TMDIChild* ChosenWindow(const QList<QPointer<TMDIChild>>& windows, const QComboBox* list) {

@@ -26,11 +26,13 @@ ImageScrollBox* MakePatchView(QWidget* parent, const char* name, const QString& 
 QSlider* MakeValueSlider(QWidget* parent, const char* name, int lo, int hi, const QString& unit, QLabel** indicator);
 // Apply ("&Apply", default), Close and help buttons of the dialogs that make
 // a new window from others, in a row at the right; Close accepts the dialog.
-QHBoxLayout* MakeApplyCloseHelp(QDialog* dialog, QPushButton** apply, QPushButton** close, QPushButton** help);
+QHBoxLayout* MakeApplyCloseHelp(QDialog* dialog, QPushButton** apply, QPushButton** close,
+                                QPushButton** help);
 
 // Lists the open image windows, newest first (gray ones only when grayOnly),
 // in every list with none chosen; windows gets them in the lists' order.
-void ListImageWindows(QList<QPointer<TMDIChild>>* windows, std::initializer_list<QComboBox*> lists, bool grayOnly);
+void ListImageWindows(QList<QPointer<TMDIChild>>* windows, std::initializer_list<QComboBox*> lists,
+                      bool grayOnly);
 // The window chosen in list, or null when none is or it has closed.
 TMDIChild* ChosenWindow(const QList<QPointer<TMDIChild>>& windows, const QComboBox* list);
 

@@ -127,7 +127,8 @@ TMDIChild* TCombineColorDlg::ApplyBtnClick() {
     BusyCursor busy;
     TMDIChild* w[3] = {};
     QComboBox* lists[3] = {Image1, Image2, Image3};
-    for (int i = 0; i < 3; ++i) w[i] = ChosenWindow(windows_, lists[i]);
+    for (int i = 0; i < 3; ++i)
+        w[i] = ChosenWindow(windows_, lists[i]);
     if (!w[0] || !w[1] || !w[2]) {
         MessageService::error(this, QStringLiteral("Must select image for each color channel."));
         return nullptr;

@@ -109,7 +109,8 @@ TFilterCCDDlg::TFilterCCDDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     middle->addWidget(CCDFilterGrid);
     middle->addLayout(fields);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(filterdlg::NameRow(this, CCDCustomFilterNameCombo, CCDCustomFilterSaveBtn, CCDCustomFilterResetBtn));
+    layout->addLayout(
+        filterdlg::NameRow(this, CCDCustomFilterNameCombo, CCDCustomFilterSaveBtn, CCDCustomFilterResetBtn));
     layout->addLayout(middle);
     layout->addLayout(filterdlg::OkCancelHelpRow(OkBtn, CancelBtn, HelpBtn));
 

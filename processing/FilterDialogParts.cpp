@@ -47,7 +47,8 @@ QTableWidget* KernelGrid(QWidget* parent, const char* name, int side) {
     grid->setTabKeyNavigation(true);
     grid->setMinimumSize(30 * side + 4, 15 * side + 4);
     for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) grid->setItem(i, j, new QTableWidgetItem(QStringLiteral("0")));
+        for (int j = 0; j < side; ++j)
+            grid->setItem(i, j, new QTableWidgetItem(QStringLiteral("0")));
     return grid;
 }
 

@@ -87,7 +87,8 @@ TFilterRGBDlg::TFilterRGBDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     middle->addWidget(RGBFilterGrid);
     middle->addLayout(fields);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(filterdlg::NameRow(this, RGBCustomFilterNameCombo, RGBCustomFilterSaveBtn, RGBCustomFilterResetBtn));
+    layout->addLayout(
+        filterdlg::NameRow(this, RGBCustomFilterNameCombo, RGBCustomFilterSaveBtn, RGBCustomFilterResetBtn));
     layout->addLayout(middle);
     layout->addLayout(filterdlg::OkCancelHelpRow(OkBtn, CancelBtn, HelpBtn));
 

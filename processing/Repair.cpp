@@ -3,9 +3,9 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
-#include "DialogButtons.h"
 #include "CommandFrame.h"
 #include "CommandGuard.h"
+#include "DialogButtons.h"
 #include "Exception.h"
 #include "FileDialogService.h"
 #include "Main.h"
@@ -73,10 +73,10 @@ TRepairDlg::TRepairDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     Begin = numberField(this, "Begin");
     End = numberField(this, "End");
     AddBtn = MakeButton(this, "AddBtn", QStringLiteral("Add"), QStringLiteral("Add Entry to Bad Pixel Map"));
-    UpdateBtn =
-        MakeButton(this, "UpdateBtn", QStringLiteral("Update"), QStringLiteral("Update Entry in Bad Pixel Map"));
-    RemoveBtn =
-        MakeButton(this, "RemoveBtn", QStringLiteral("Remove"), QStringLiteral("Remove Entry from Bad Pixel Map"));
+    UpdateBtn = MakeButton(this, "UpdateBtn", QStringLiteral("Update"),
+                           QStringLiteral("Update Entry in Bad Pixel Map"));
+    RemoveBtn = MakeButton(this, "RemoveBtn", QStringLiteral("Remove"),
+                           QStringLiteral("Remove Entry from Bad Pixel Map"));
 
     MapList = new QTreeWidget(this);
     MapList->setObjectName(QStringLiteral("MapList"));
@@ -98,9 +98,10 @@ TRepairDlg::TRepairDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
 
     ImageListBox = new QListWidget(this);
     ImageListBox->setObjectName(QStringLiteral("ImageListBox"));
-    SelectAllBtn = MakeButton(this, "SelectAllBtn", QStringLiteral("Select All"), QStringLiteral("Select All Images"));
-    UnselectAllBtn =
-        MakeButton(this, "UnselectAllBtn", QStringLiteral("Unselect All"), QStringLiteral("Unselect All Images"));
+    SelectAllBtn =
+        MakeButton(this, "SelectAllBtn", QStringLiteral("Select All"), QStringLiteral("Select All Images"));
+    UnselectAllBtn = MakeButton(this, "UnselectAllBtn", QStringLiteral("Unselect All"),
+                                QStringLiteral("Unselect All Images"));
     RefreshBtn = MakeButton(this, "RefreshBtn", QStringLiteral("Refresh"));
 
     ApplyBtn = new QPushButton(QStringLiteral("Apply"), this);

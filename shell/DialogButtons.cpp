@@ -9,12 +9,12 @@
 
 namespace {
 
-template <class Buttons>
-void addRow(QBoxLayout* layout, QWidget* help, const Buttons& buttons) {
+template <class Buttons> void addRow(QBoxLayout* layout, QWidget* help, const Buttons& buttons) {
     auto* row = new QHBoxLayout;
     row->addWidget(help);
     row->addStretch(1);
-    for (QWidget* b : buttons) row->addWidget(b);
+    for (QWidget* b : buttons)
+        row->addWidget(b);
     layout->addLayout(row);
 }
 

@@ -30,7 +30,8 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
-        for (TMDIChild* c : form->Children()) c->SetModified(false);
+        for (TMDIChild* c : form->Children())
+            c->SetModified(false);
         form->close();
         delete form;
         form = nullptr;
@@ -49,18 +50,20 @@ protected:
         auto doc = std::make_unique<CCDFile>();
         doc->InitMinimalHeader(name, w, h);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) doc->data->SetPixel(x, y, value(x, y));
+            for (int x = 0; x < w; ++x)
+                doc->data->SetPixel(x, y, value(x, y));
         if (cards) cards(*doc);
         doc->UpdateHeader(false);
         return open(new TMDIChild(form, std::move(doc), nullptr, dtFITS, false), name);
     }
     // A w x h picture of type kind whose pixel (x, y) is set by bgr(x, y, p)
     // (p[0] blue, p[1] green, p[2] red).
-    TMDIChild* openColor(const std::string& name, int w, int h, const std::function<void(int, int, uchar*)>& bgr,
-                         signed char kind = dtPNG) {
+    TMDIChild* openColor(const std::string& name, int w, int h,
+                         const std::function<void(int, int, uchar*)>& bgr, signed char kind = dtPNG) {
         QImage pic(w, h, QImage::Format_BGR888);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) bgr(x, y, pic.scanLine(y) + 3 * x);
+            for (int x = 0; x < w; ++x)
+                bgr(x, y, pic.scanLine(y) + 3 * x);
         auto doc = std::make_unique<CCDFile>();
         doc->header->AddString("FILENAME", name, "");
         return open(new TMDIChild(form, std::move(doc), &pic, kind, false), name);

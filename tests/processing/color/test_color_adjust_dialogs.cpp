@@ -5,13 +5,13 @@
 #include "ColorCurvesDlg.h"
 #include "ColorHLSDlg.h"
 #include "ColorHistogramDlg.h"
-#include "PictureBox.h"
 #include "Commands.h"
 #include "FileOpen.h"
 #include "ImageScrollBox.h"
 #include "ImageWindowFixture.h"
 #include "Main.h"
 #include "ModalService.h"
+#include "PictureBox.h"
 #include "vexu.h"
 
 #include <QAction>

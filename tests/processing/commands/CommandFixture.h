@@ -51,5 +51,4 @@ protected:
         return out;
     }
     QString undoText() const { return form->Action(QStringLiteral("EditUndo"))->text(); }
-
 };

@@ -1,17 +1,17 @@
 // The Filter menu and the filter dialogs, driven through the main window.
 #include "CCDFile.h"
 #include "CCDHistory.h"
-#include "FileOpen.h"
 #include "ChildWin.h"
-#include "DDPDlg.h"
 #include "Commands.h"
+#include "DDPDlg.h"
+#include "FileOpen.h"
 #include "FilterCCDDlg.h"
 #include "FilterRGBDlg.h"
 #include "FilterStore.h"
+#include "ImageWindowFixture.h"
 #include "Main.h"
 #include "MessageService.h"
 #include "ModalService.h"
-#include "ImageWindowFixture.h"
 #include "RawSettingsTest.h"
 #include "SettingsStore.h"
 #include "UnsharpMaskDlg.h"
@@ -47,7 +47,8 @@ protected:
     }
     TMDIChild* colorWindow(int value = -1) {
         TMDIChild* c = openColor("c.png", 9, 7, [value](int x, int y, uchar* p) {
-            for (int ch = 0; ch < 3; ++ch) p[ch] = uchar(value >= 0 ? value : (x * 20 + y * 7 + ch * 50) % 256);
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = uchar(value >= 0 ? value : (x * 20 + y * 7 + ch * 50) % 256);
         });
         idle();
         return c;
@@ -58,7 +59,6 @@ protected:
     }
     static int byteAt(TMDIChild* c, int x, int y, int ch) { return c->Picture().constScanLine(y)[3 * x + ch]; }
     QString undoText() const { return form->Action("EditUndo")->text(); }
-
 };
 
 template <class Dlg> Dlg* as(QDialog* d) {

@@ -1,11 +1,11 @@
 // The Rotate, Shift, Border and Resize dialogs driven on real windows.
-#include "BorderFill.h"
 #include "Border.h"
+#include "BorderFill.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "ColorPickerButton.h"
-#include "FileOpen.h"
 #include "Commands.h"
+#include "FileOpen.h"
 #include "ImageWindowFixture.h"
 #include "Main.h"
 #include "MessageService.h"
@@ -68,7 +68,6 @@ protected:
         return BorderFillRuleValue(c->File.get(), TBorderFillBox::Median);
     }
     QString undoText() const { return form->Action("EditUndo")->text(); }
-
 };
 
 } // namespace

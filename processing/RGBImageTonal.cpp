@@ -142,6 +142,7 @@ void RGBImage::AdjustHLS(QImage* picture, int hue, float lightness, float satura
         }
     });
     cv::cvtColor(pix, bgr, cv::COLOR_HLS2BGR_FULL); // back into the picture's own rows
+    if (pix.total() * pix.elemSize() > (std::size_t(256) << 20)) pix.release(); // not held for a huge picture
 }
 
 void RGBImage::AdjustBrightnessContrast(QImage* picture, float brightness, float contrast,

@@ -1,4 +1,5 @@
 #include "Resample.h"
+#include "VectorClones.h"
 
 #include "Exception.h"
 #include "parallel.h"
@@ -71,7 +72,7 @@ inline std::uint8_t toByte(float v) {
 }
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define VEX_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#define VEX_CLONES VEXI_HASWELL_CLONES
 #else
 #define VEX_CLONES
 #endif

@@ -47,7 +47,9 @@ public:
     // Rectangles have right and bottom exclusive; a rectangle reaching beyond
     // the image is not clipped, its outside pixels count as 0.0. NaN and
     // infinite pixels (FITS blanks) are left out of every statistic. Missing
-    // results are values, never errors: centroid (-1, -1), width -1.
+    // results are values: centroid (-1, -1), width -1. Errors are raised only
+    // for an inverted sky ring in photometry and for a rectangle with more
+    // pixels than any buffer could hold.
 
     // Mean, median (the lower middle value for an even count of four or more,
     // the mean of two values), sample standard deviation, minimum and maximum

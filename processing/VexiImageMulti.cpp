@@ -1,5 +1,6 @@
 // Calibration and combining: the operations of the gray engine that read
 // several documents of one size.
+#include "VectorClones.h"
 #include "VexiImage.h"
 
 #include "CCDFile.h"
@@ -44,7 +45,7 @@ static_assert(kBlock % kLanes == 0);
 // Runs the compare-exchange pairs over every lane of a block's stack. Built
 // twice, for AVX2 and for the baseline, and picked once by the processor.
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+VEXI_AVX2_CLONES
 #endif
 void applyNetwork(float* stack, const std::pair<std::uint8_t, std::uint8_t>* net, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
@@ -64,7 +65,7 @@ void applyNetwork(float* stack, const std::pair<std::uint8_t, std::uint8_t>* net
 // has settled changes nothing, so running the block until no pixel changes
 // gives each pixel exactly its own result.
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+VEXI_AVX2_CLONES
 #endif
 void rejectBlock(float* stack, int count, double sigma) {
     const int n = count - 1; // the master, last, is never replaced

@@ -1,4 +1,5 @@
 #include "Warp.h"
+#include "VectorClones.h"
 
 #include "Exception.h"
 #include "parallel.h"
@@ -114,7 +115,7 @@ template <> struct Store<std::uint8_t> {
 };
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define VEX_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#define VEX_CLONES VEXI_HASWELL_CLONES
 #else
 #define VEX_CLONES
 #endif

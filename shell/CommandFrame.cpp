@@ -23,6 +23,14 @@ std::unique_ptr<vexm5::Image>& spareBuffer() {
     return spare;
 }
 
+// Keeps a buffer for the next command unless it is so large that holding it
+// would double the memory a big frame needs for good.
+constexpr std::size_t kLargestSpare = std::size_t(256) << 20;
+void keepSpare(std::unique_ptr<vexm5::Image> buffer) {
+    if (buffer && buffer->sizeBytes() > kLargestSpare) buffer.reset();
+    spareBuffer() = std::move(buffer);
+}
+
 std::unique_ptr<vexm5::Image> copyPixels(const vexm5::Image& src) {
     std::unique_ptr<vexm5::Image> dst = std::move(spareBuffer());
     if (!dst || dst->width() != src.width() || dst->height() != src.height() ||
@@ -64,7 +72,7 @@ struct GrayBefore {
         if (pixels) {
             std::unique_ptr<vexm5::Image> changed = std::move(doc.data->image);
             doc.data->image = std::move(pixels);
-            spareBuffer() = std::move(changed);
+            keepSpare(std::move(changed));
             doc.data->count = doc.data->Width() * doc.data->Height();
         }
         doc.header->Assign(*cards);
@@ -79,7 +87,7 @@ struct GrayBefore {
         before.header = std::move(cards);
         before.wcs = wcs;
         child.History->SaveState(&before, caption);
-        spareBuffer() = std::move(before.data->image);
+        keepSpare(std::move(before.data->image));
     }
 };
 

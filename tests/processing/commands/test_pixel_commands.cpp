@@ -129,6 +129,19 @@ TEST_F(CommandTest, StretchShowsTheCurrentEndpointsAndMapsTheRanges) {
     }
 }
 
+TEST_F(CommandTest, StretchOnAColourWindowOpensTheLevelsDialog) {
+    colorWindow();
+    ModalService::TestHook hook;
+    const char* shown = nullptr;
+    hook.queue([&](QDialog* d) {
+        shown = dynamic_cast<TStretchDlg*>(d) ? "stretch" : "other";
+        return int(QDialog::Rejected);
+    });
+    form->Action("ProcessStretch")->trigger();
+    ASSERT_EQ(hook.shownCount(), 1);
+    EXPECT_STREQ(shown, "other") << "the colour levels dialog, not the gray stretch";
+}
+
 TEST_F(CommandTest, StretchRangeItems) {
     TStretchDlg d(form);
     const char* items[] = {"User Defined",      "8-bit (0..255)",    "12-bit (0..4096)",

@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "ChartPanel.h"
+#include "ChartToolParts.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
 #include "Main.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QMenu>
 #include <QPointer>
 #include <QShowEvent>
 #include <QToolBar>
@@ -29,18 +29,9 @@ THistogramDlg::THistogramDlg(QWidget* owner)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ToolBar = new QToolBar(this);
-    UpdateAction = ToolBar->addAction(tr("Update"));
-    CopyAction = ToolBar->addAction(tr("Copy"));
-    CopyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    ToolBar = charttool::ToolBar(this, &UpdateAction, &CopyAction, &OptionsAction, &HelpAction);
     CopyAction->setToolTip(tr("Copy To Clipboard"));
-    OptionsAction = ToolBar->addAction(tr("Options..."));
     OptionsAction->setToolTip(tr("Graph Options"));
-    HelpAction = ToolBar->addAction(tr("Help..."));
-    HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    for (QAction* a : {CopyAction, HelpAction})
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addActions({CopyAction, HelpAction});
     ToolBar->addSeparator();
     UseROI = new QCheckBox(tr("Use region of interest"), ToolBar);
     Logarithmic = new QCheckBox(tr("Logarithmic"), ToolBar);
@@ -62,22 +53,9 @@ THistogramDlg::THistogramDlg(QWidget* owner)
     HistogramGraph->SetLegendVisible(false);
     layout->addWidget(HistogramGraph);
 
-    ToolbarAction = new QAction(tr("Toolbar"), this);
-    ToolbarAction->setCheckable(true);
-    ToolbarAction->setChecked(true);
-    HistogramGraph->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(HistogramGraph, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu menu(this);
-        menu.addActions({UpdateAction, CopyAction, ToolbarAction, OptionsAction, HelpAction});
-        menu.exec(HistogramGraph->mapToGlobal(pos));
-    });
-    connect(UpdateAction, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { UpdateExecute(); }); });
-    connect(CopyAction, &QAction::triggered, this, [this] { HistogramGraph->CopyToClipboard(); });
-    connect(OptionsAction, &QAction::triggered, this,
-            [this] { HistogramGraph->ShowOptions(tr("Histogram Graph Options")); });
-    connect(HelpAction, &QAction::triggered, this, [] { ShowHelpTopic(HelpContextId); });
-    connect(ToolbarAction, &QAction::toggled, ToolBar, &QWidget::setVisible);
+    ToolbarAction = charttool::WireActions(this, HistogramGraph, ToolBar, UpdateAction, CopyAction,
+                                           OptionsAction, HelpAction, tr("Histogram Graph Options"),
+                                           HelpContextId, [this] { UpdateExecute(); });
 
     if (MainForm) MainForm->RegisterToolForm(this, Mask);
     SetPlacementSection(QStringLiteral("Windows\\\\Histogram"));
@@ -89,12 +67,11 @@ THistogramDlg::~THistogramDlg() {
 
 void THistogramDlg::showEvent(QShowEvent* event) {
     TToolForm<QWidget>::showEvent(event);
-    if (TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr)
-        RunGuarded(this, [&] { ImageNotify({ieActivated, c, 0, 0}); });
+    charttool::NotifyActive(this, this, ieActivated, true);
 }
 
 void THistogramDlg::UpdateExecute() {
-    if (TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr) ImageNotify({ieImageChanged, c, 0, 0});
+    charttool::NotifyActive(this, this, ieImageChanged, false);
 }
 
 void THistogramDlg::ImageNotify(ImageEvent_t e) {

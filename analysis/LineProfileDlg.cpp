@@ -2,6 +2,7 @@
 
 #include "CCDFile.h"
 #include "ChartPanel.h"
+#include "ChartToolParts.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
 #include "Main.h"
@@ -12,7 +13,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -59,16 +59,7 @@ TLineProfileDlg::TLineProfileDlg(QWidget* owner)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ToolBar = new QToolBar(this);
-    UpdateAction = ToolBar->addAction(tr("Update"));
-    CopyAction = ToolBar->addAction(tr("Copy"));
-    CopyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    GraphToolsAction = ToolBar->addAction(tr("Options..."));
-    HelpAction = ToolBar->addAction(tr("Help..."));
-    HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    for (QAction* a : {CopyAction, HelpAction})
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addActions({CopyAction, HelpAction});
+    ToolBar = charttool::ToolBar(this, &UpdateAction, &CopyAction, &GraphToolsAction, &HelpAction);
     ToolBar->addSeparator();
     ToolBar->addWidget(new QLabel(tr("Orientation:"), ToolBar));
     Horizontal = new QRadioButton(tr("Horizontal"), ToolBar);
@@ -90,24 +81,12 @@ TLineProfileDlg::TLineProfileDlg(QWidget* owner)
     LineProfileGraph->SetLegendVisible(false);
     layout->addWidget(LineProfileGraph);
 
-    ToolbarAction = new QAction(tr("Toolbar"), this);
-    ToolbarAction->setCheckable(true);
-    ToolbarAction->setChecked(true);
-    LineProfileGraph->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(LineProfileGraph, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu menu(this);
-        menu.addActions({UpdateAction, CopyAction, ToolbarAction, GraphToolsAction, HelpAction});
-        menu.exec(LineProfileGraph->mapToGlobal(pos));
-    });
+    ToolbarAction = charttool::WireActions(this, LineProfileGraph, ToolBar, UpdateAction, CopyAction,
+                                           GraphToolsAction, HelpAction, tr("Line Profile Graph Options"),
+                                           HelpContextId, [this] { UpdateExecute(); });
     auto update = [this] { RunGuarded(this, [this] { UpdateExecute(); }); };
-    connect(UpdateAction, &QAction::triggered, this, update);
     connect(Logarithmic, &QCheckBox::clicked, this, update);
     connect(Legend, &QCheckBox::clicked, this, update);
-    connect(CopyAction, &QAction::triggered, this, [this] { LineProfileGraph->CopyToClipboard(); });
-    connect(GraphToolsAction, &QAction::triggered, this,
-            [this] { LineProfileGraph->ShowOptions(tr("Line Profile Graph Options")); });
-    connect(HelpAction, &QAction::triggered, this, [] { ShowHelpTopic(HelpContextId); });
-    connect(ToolbarAction, &QAction::toggled, ToolBar, &QWidget::setVisible);
 
     frame_ = new QTimer(this);
     frame_->setSingleShot(true);
@@ -124,12 +103,11 @@ TLineProfileDlg::~TLineProfileDlg() {
 
 void TLineProfileDlg::showEvent(QShowEvent* event) {
     TToolForm<QWidget>::showEvent(event);
-    if (TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr)
-        RunGuarded(this, [&] { ImageNotify({ieActivated, c, 0, 0}); });
+    charttool::NotifyActive(this, this, ieActivated, true);
 }
 
 void TLineProfileDlg::UpdateExecute() {
-    if (TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr) ImageNotify({ieImageChanged, c, 0, 0});
+    charttool::NotifyActive(this, this, ieImageChanged, false);
 }
 
 void TLineProfileDlg::ImageNotify(ImageEvent_t e) {

@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "ChartPanel.h"
+#include "ChartToolParts.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
 #include "Main.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLineSeries>
-#include <QMenu>
 #include <QPointer>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -31,19 +31,11 @@ TRadialProfileDlg::TRadialProfileDlg(QWidget* owner)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ToolBar = new QToolBar(this);
-    UpdateAction = ToolBar->addAction(tr("Update"));
-    CopyAction = ToolBar->addAction(tr("Copy"));
-    CopyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    GraphToolsAction = ToolBar->addAction(tr("Options..."));
-    ApertureAction = ToolBar->addAction(tr("Aperture"));
+    ToolBar = charttool::ToolBar(this, &UpdateAction, &CopyAction, &GraphToolsAction, &HelpAction);
+    ApertureAction = new QAction(tr("Aperture"), ToolBar);
     ApertureAction->setToolTip(tr("Aperture Options"));
     ApertureAction->setCheckable(true);
-    HelpAction = ToolBar->addAction(tr("Help..."));
-    HelpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    for (QAction* a : {CopyAction, HelpAction})
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addActions({CopyAction, HelpAction});
+    ToolBar->insertAction(HelpAction, ApertureAction);
     layout->addWidget(ToolBar);
 
     ApertureOptions = new QWidget(this);
@@ -79,23 +71,10 @@ TRadialProfileDlg::TRadialProfileDlg(QWidget* owner)
     RadialProfileGraph->SetLegendVisible(false);
     layout->addWidget(RadialProfileGraph);
 
-    ToolbarAction = new QAction(tr("Toolbar"), this);
-    ToolbarAction->setCheckable(true);
-    ToolbarAction->setChecked(true);
-    RadialProfileGraph->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(RadialProfileGraph, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu menu(this);
-        menu.addActions({UpdateAction, CopyAction, ToolbarAction, GraphToolsAction, HelpAction});
-        menu.exec(RadialProfileGraph->mapToGlobal(pos));
-    });
-    connect(UpdateAction, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { UpdateExecute(); }); });
-    connect(CopyAction, &QAction::triggered, this, [this] { RadialProfileGraph->CopyToClipboard(); });
-    connect(GraphToolsAction, &QAction::triggered, this,
-            [this] { RadialProfileGraph->ShowOptions(tr("Radial Profile Graph Options")); });
+    ToolbarAction = charttool::WireActions(this, RadialProfileGraph, ToolBar, UpdateAction, CopyAction,
+                                           GraphToolsAction, HelpAction, tr("Radial Profile Graph Options"),
+                                           HelpContextId, [this] { UpdateExecute(); });
     connect(ApertureAction, &QAction::toggled, ApertureOptions, &QWidget::setVisible);
-    connect(HelpAction, &QAction::triggered, this, [] { ShowHelpTopic(HelpContextId); });
-    connect(ToolbarAction, &QAction::toggled, ToolBar, &QWidget::setVisible);
 
     if (MainForm) MainForm->RegisterToolForm(this, Mask);
     SetPlacementSection(QStringLiteral("Windows\\\\RadialProfile"));
@@ -107,12 +86,11 @@ TRadialProfileDlg::~TRadialProfileDlg() {
 
 void TRadialProfileDlg::showEvent(QShowEvent* event) {
     TToolForm<QWidget>::showEvent(event);
-    if (TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr)
-        RunGuarded(this, [&] { ImageNotify({ieActivated, c, 0, 0}); });
+    charttool::NotifyActive(this, this, ieActivated, true);
 }
 
 void TRadialProfileDlg::UpdateExecute() {
-    if (TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr) ImageNotify({ieImageChanged, c, 0, 0});
+    charttool::NotifyActive(this, this, ieImageChanged, false);
 }
 
 void TRadialProfileDlg::ImageNotify(ImageEvent_t e) {

@@ -4,15 +4,17 @@
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
+#include "DialogButtons.h"
 #include "Exception.h"
 #include "FileDialogService.h"
 #include "MailMessage.h"
 #include "Main.h"
-#include "NetworkState.h"
 #include "MessageService.h"
 #include "ModalService.h"
+#include "NetworkState.h"
 #include "Picture.h"
 #include "Settings.h"
+#include "TransferStatusBar.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -77,26 +79,15 @@ TEmailDlg::TEmailDlg(QWidget* owner, const TSettings& settings, TMDIChild* activ
     top->addLayout(form);
     Body = new QPlainTextEdit(this);
     top->addWidget(Body);
-    auto* row = new QHBoxLayout();
     auto* help = new QPushButton(tr("Help"), this);
     ConnectSendBtn = new QPushButton(this);
     ConnectSendBtn->setDefault(true);
     ConnectSendBtn->setToolTip(tr("Connect or Send E-mail"));
     CloseBtn = new QPushButton(tr("Close"), this);
     CloseBtn->setToolTip(tr("Close Dialog"));
-    row->addWidget(help);
-    row->addStretch();
-    row->addWidget(ConnectSendBtn);
-    row->addWidget(CloseBtn);
-    top->addLayout(row);
-    StatusBar = new QStatusBar(this);
-    StatusBar->setSizeGripEnabled(false);
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setRange(0, 100);
+    AddButtonRow(top, help, {ConnectSendBtn, CloseBtn});
+    StatusBar = MakeTransferStatusBar(this, 80, &ProgressBar);
     ProgressBar->setValue(0);
-    ProgressBar->setMaximumWidth(80);
-    ProgressBar->setTextVisible(false);
-    StatusBar->addPermanentWidget(ProgressBar);
     top->addWidget(StatusBar);
     resize(480, 460);
 

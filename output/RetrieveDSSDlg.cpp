@@ -1,6 +1,7 @@
 #include "RetrieveDSSDlg.h"
 
 #include "CommandGuard.h"
+#include "DialogButtons.h"
 #include "EmailDlg.h"
 #include "Exception.h"
 #include "FileDialogService.h"
@@ -9,6 +10,7 @@
 #include "HttpClient.h"
 #include "Main.h"
 #include "MessageService.h"
+#include "TransferStatusBar.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -101,25 +103,14 @@ TRetrieveDSSDlg::TRetrieveDSSDlg(QWidget* owner)
     form->addRow(tr("Width:"), Width);
     form->addRow(tr("Height:"), Height);
     top->addLayout(form);
-    auto* row = new QHBoxLayout();
     auto* help = new QPushButton(tr("Help"), this);
     ConnectRetrieveBtn = new QPushButton(this);
     ConnectRetrieveBtn->setDefault(true);
     CloseBtn = new QPushButton(tr("Close"), this);
     CloseBtn->setToolTip(tr("Close Dialog"));
-    row->addWidget(help);
-    row->addStretch();
-    row->addWidget(ConnectRetrieveBtn);
-    row->addWidget(CloseBtn);
-    top->addLayout(row);
-    StatusBar = new QStatusBar(this);
-    StatusBar->setSizeGripEnabled(false);
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setMaximumWidth(60);
-    ProgressBar->setTextVisible(false);
+    AddButtonRow(top, help, {ConnectRetrieveBtn, CloseBtn});
+    StatusBar = MakeTransferStatusBar(this, 60, &ProgressBar);
     ProgressBar->setToolTip(tr("Download Active"));
-    StatusBar->addPermanentWidget(ProgressBar);
     top->addWidget(StatusBar);
 
     connect(Format, &QComboBox::currentIndexChanged, this, &TRetrieveDSSDlg::FormatChange);

@@ -6,6 +6,7 @@
 #include "ChildWin.h"
 #include "CommandFrame.h"
 #include "CommandGuard.h"
+#include "DialogButtons.h"
 #include "Exception.h"
 #include "FileDialogService.h"
 #include "ImageScrollBox.h"
@@ -61,14 +62,6 @@ QComboBox* list(QWidget* parent, const char* name, const QStringList& items, int
     return c;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint = QString()) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
-
 QString point(VexiImage::RegistrationPoint p) {
     return QStringLiteral("(%1, %2)").arg(p.x, 0, 'f', 2).arg(p.y, 0, 'f', 2);
 }
@@ -104,7 +97,7 @@ TAlignDlg::TAlignDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     refGroup->setExclusive(true);
     refGroup->addButton(RefPoint1Btn);
     refGroup->addButton(RefPoint2Btn);
-    ImageRegPointsClearBtn = button(images, "ImageRegPointsClearBtn", QStringLiteral("Clear"));
+    ImageRegPointsClearBtn = MakeButton(images, "ImageRegPointsClearBtn", QStringLiteral("Clear"));
     AlignOnCentroid = new QCheckBox(QStringLiteral("Align on centroid"), images);
     AlignOnCentroid->setObjectName(QStringLiteral("AlignOnCentroid"));
     AlignOnCentroid->setChecked(true);
@@ -147,10 +140,13 @@ TAlignDlg::TAlignDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     Results->setReadOnly(true);
     Results->setLineWrapMode(QPlainTextEdit::NoWrap);
     Results->setFont(QFont(QStringLiteral("Courier New"), 9));
-    SaveResultsBtn = button(results, "SaveResultsBtn", QStringLiteral("Save"));
-    ResultsCopyBtn = button(results, "ResultsCopyBtn", QStringLiteral("Copy"), QStringLiteral("Copy to Clipboard"));
-    SelectAllBtn = button(results, "SelectAllBtn", QStringLiteral("Select All"), QStringLiteral("Select All Text"));
-    ResultsPrintBtn = button(results, "ResultsPrintBtn", QStringLiteral("Print"), QStringLiteral("Print Results"));
+    SaveResultsBtn = MakeButton(results, "SaveResultsBtn", QStringLiteral("Save"));
+    ResultsCopyBtn =
+        MakeButton(results, "ResultsCopyBtn", QStringLiteral("Copy"), QStringLiteral("Copy to Clipboard"));
+    SelectAllBtn =
+        MakeButton(results, "SelectAllBtn", QStringLiteral("Select All"), QStringLiteral("Select All Text"));
+    ResultsPrintBtn =
+        MakeButton(results, "ResultsPrintBtn", QStringLiteral("Print"), QStringLiteral("Print Results"));
     auto* resultButtons = new QHBoxLayout;
     resultButtons->addWidget(SaveResultsBtn);
     resultButtons->addWidget(ResultsCopyBtn);
@@ -165,19 +161,11 @@ TAlignDlg::TAlignDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     ApplyBtn = new QPushButton(QStringLiteral("&Apply"), this);
     ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
     ApplyBtn->setDefault(true);
-    CloseBtn = button(this, "CloseBtn", QStringLiteral("Close"));
-    HelpBtn = new QToolButton(this);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setText(QStringLiteral("?"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(HelpBtn);
-    bottom->addStretch(1);
-    bottom->addWidget(ApplyBtn);
-    bottom->addWidget(CloseBtn);
+    CloseBtn = MakeButton(this, "CloseBtn", QStringLiteral("Close"));
+    HelpBtn = MakeHelpToolButton(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Pages, 1);
-    layout->addLayout(bottom);
+    AddButtonRow(layout, HelpBtn, {ApplyBtn, CloseBtn});
 
     Fill->ShowGray(nullptr);
     Fill->SelectRule(TBorderFillBox::Median, false);

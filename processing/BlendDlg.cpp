@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
+#include "ColorDialogParts.h"
 #include "CommandGuard.h"
 #include "FileOpen.h"
 #include "Main.h"
@@ -26,18 +27,7 @@ TBlendDlg::TBlendDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     setWindowTitle(QStringLiteral("Blend"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);
-    ApplyBtn = new QPushButton(QStringLiteral("&Apply"), this);
-    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
-    ApplyBtn->setDefault(true);
-    ApplyBtn->setToolTip(QStringLiteral("Apply Settings"));
-    CloseBtn = new QPushButton(QStringLiteral("Close"), this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    CloseBtn->setToolTip(QStringLiteral("Close Dialog"));
-    CloseBtn->setAutoDefault(false);
-    HelpBtn = new QPushButton(QStringLiteral("?"), this);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
-    HelpBtn->setAutoDefault(false);
+    QHBoxLayout* buttons = MakeApplyCloseHelp(this, &ApplyBtn, &CloseBtn, &HelpBtn);
     Image1 = new QComboBox(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image2 = new QComboBox(this);
@@ -69,34 +59,18 @@ TBlendDlg::TBlendDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     grid->addWidget(Image2Amount, 2, 2);
     grid->addWidget(new QLabel(QStringLiteral("Method:"), this), 3, 0);
     grid->addWidget(BlendMode, 3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ApplyBtn);
-    buttons->addWidget(CloseBtn);
-    buttons->addWidget(HelpBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
     connect(Image1Amount, &QSpinBox::valueChanged, this, &TBlendDlg::Image1AmountValueChanged);
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ApplyBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowFormHelp(); });
 }
 
 void TBlendDlg::FormShow() {
     BusyCursor busy;
-    Image1->clear();
-    Image2->clear();
-    windows_.clear();
-    const QList<TMDIChild*> children = MainForm ? MainForm->Children() : QList<TMDIChild*>();
-    for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i) {
-        Image1->addItem(children[i]->windowTitle());
-        Image2->addItem(children[i]->windowTitle());
-        windows_ << children[i];
-    }
-    Image1->setCurrentIndex(-1);
-    Image2->setCurrentIndex(-1);
+    ListImageWindows(&windows_, {Image1, Image2}, false);
     BlendMode->setCurrentIndex(0);
 }
 
@@ -104,9 +78,8 @@ void TBlendDlg::Image1AmountValueChanged() { Image2Amount->setValue(100 - Image1
 
 TMDIChild* TBlendDlg::ApplyBtnClick() {
     BusyCursor busy;
-    const int i1 = Image1->currentIndex(), i2 = Image2->currentIndex();
-    TMDIChild* w1 = i1 >= 0 && i1 < windows_.size() ? windows_[i1].data() : nullptr;
-    TMDIChild* w2 = i2 >= 0 && i2 < windows_.size() ? windows_[i2].data() : nullptr;
+    TMDIChild* w1 = ChosenWindow(windows_, Image1);
+    TMDIChild* w2 = ChosenWindow(windows_, Image2);
     if (!w1 || !w2) {
         MessageService::error(this, QStringLiteral("Must select both images for blending."));
         return nullptr;

@@ -1,10 +1,16 @@
 #include "ColorDialogParts.h"
 
+#include "ChildWin.h"
 #include "ImageScrollBox.h"
+#include "Main.h"
 #include "PreviewPatch.h"
 
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVariant>
@@ -51,4 +57,48 @@ void SetSliderQuietly(QSlider* slider, int value) {
     }
     if (auto* label = qobject_cast<QLabel*>(slider->property("indicator").value<QObject*>()))
         label->setText(QString::number(slider->value()) + QLatin1Char(' ') + label->property("unit").toString());
+}
+
+QHBoxLayout* MakeApplyCloseHelp(QDialog* dialog, QPushButton** apply, QPushButton** close,
+                                QPushButton** help) {
+    *apply = new QPushButton(QStringLiteral("&Apply"), dialog);
+    (*apply)->setObjectName(QStringLiteral("ApplyBtn"));
+    (*apply)->setDefault(true);
+    (*apply)->setToolTip(QStringLiteral("Apply Settings"));
+    *close = new QPushButton(QStringLiteral("Close"), dialog);
+    (*close)->setObjectName(QStringLiteral("CloseBtn"));
+    (*close)->setToolTip(QStringLiteral("Close Dialog"));
+    (*close)->setAutoDefault(false);
+    *help = new QPushButton(QStringLiteral("?"), dialog);
+    (*help)->setObjectName(QStringLiteral("HelpBtn"));
+    (*help)->setToolTip(QStringLiteral("Help"));
+    (*help)->setAutoDefault(false);
+    QObject::connect(*close, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(*apply);
+    row->addWidget(*close);
+    row->addWidget(*help);
+    return row;
+}
+
+void ListImageWindows(QList<QPointer<TMDIChild>>* windows, std::initializer_list<QComboBox*> lists,
+                      bool grayOnly) {
+    for (QComboBox* c : lists)
+        c->clear();
+    windows->clear();
+    const QList<TMDIChild*> children = MainForm ? MainForm->Children() : QList<TMDIChild*>();
+    for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i) {
+        if (grayOnly && !children[i]->IsGray()) continue;
+        for (QComboBox* c : lists)
+            c->addItem(children[i]->windowTitle());
+        *windows << children[i];
+    }
+    for (QComboBox* c : lists)
+        c->setCurrentIndex(-1);
+}
+
+TMDIChild* ChosenWindow(const QList<QPointer<TMDIChild>>& windows, const QComboBox* list) {
+    const int k = list->currentIndex();
+    return k >= 0 && k < windows.size() ? windows[k].data() : nullptr;
 }

@@ -4,6 +4,7 @@
 #include "CCDExport.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
+#include "ColorDialogParts.h"
 #include "CommandGuard.h"
 #include "FileOpen.h"
 #include "Main.h"
@@ -63,18 +64,7 @@ TCombineColorDlg::TCombineColorDlg(QWidget* parent) : TToolForm<QDialog>(parent)
     setWindowTitle(QStringLiteral("Combine Colors"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);
-    ApplyBtn = new QPushButton(QStringLiteral("&Apply"), this);
-    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
-    ApplyBtn->setDefault(true);
-    ApplyBtn->setToolTip(QStringLiteral("Apply Settings"));
-    CloseBtn = new QPushButton(QStringLiteral("Close"), this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    CloseBtn->setToolTip(QStringLiteral("Close Dialog"));
-    CloseBtn->setAutoDefault(false);
-    HelpBtn = new QPushButton(QStringLiteral("?"), this);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
-    HelpBtn->setAutoDefault(false);
+    QHBoxLayout* buttons = MakeApplyCloseHelp(this, &ApplyBtn, &CloseBtn, &HelpBtn);
     // The form starts with these texts, "Blue" without its colon.
     Image1Label = new QLabel(QStringLiteral("Red:"), this);
     Image2Label = new QLabel(QStringLiteral("Green:"), this);
@@ -108,11 +98,6 @@ TCombineColorDlg::TCombineColorDlg(QWidget* parent) : TToolForm<QDialog>(parent)
         grid->addWidget(lists[i], i + 1, 1);
         grid->addWidget(weights[i], i + 1, 2);
     }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ApplyBtn);
-    buttons->addWidget(CloseBtn);
-    buttons->addWidget(HelpBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(modelBox);
@@ -120,22 +105,13 @@ TCombineColorDlg::TCombineColorDlg(QWidget* parent) : TToolForm<QDialog>(parent)
 
     connect(ColorModel, &QButtonGroup::idClicked, this, &TCombineColorDlg::ColorModelClick);
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ApplyBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowFormHelp(); });
 }
 
 void TCombineColorDlg::FormShow() {
     {
         BusyCursor busy;
-        for (QComboBox* c : {Image1, Image2, Image3}) c->clear();
-        windows_.clear();
-        const QList<TMDIChild*> children = MainForm ? MainForm->Children() : QList<TMDIChild*>();
-        for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i) {
-            if (!children[i]->IsGray()) continue;
-            for (QComboBox* c : {Image1, Image2, Image3}) c->addItem(children[i]->windowTitle());
-            windows_ << children[i];
-        }
-        for (QComboBox* c : {Image1, Image2, Image3}) c->setCurrentIndex(-1);
+        ListImageWindows(&windows_, {Image1, Image2, Image3}, true);
     }
     for (QDoubleSpinBox* w : {Image1Weight, Image2Weight, Image3Weight}) w->setValue(1.0);
 }
@@ -151,10 +127,8 @@ TMDIChild* TCombineColorDlg::ApplyBtnClick() {
     BusyCursor busy;
     TMDIChild* w[3] = {};
     QComboBox* lists[3] = {Image1, Image2, Image3};
-    for (int i = 0; i < 3; ++i) {
-        const int k = lists[i]->currentIndex();
-        w[i] = k >= 0 && k < windows_.size() ? windows_[k].data() : nullptr;
-    }
+    for (int i = 0; i < 3; ++i)
+        w[i] = ChosenWindow(windows_, lists[i]);
     if (!w[0] || !w[1] || !w[2]) {
         MessageService::error(this, QStringLiteral("Must select image for each color channel."));
         return nullptr;

@@ -3,11 +3,11 @@
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "CommandFrame.h"
+#include "FilterDialogParts.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "VexiImage.h"
 
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QPushButton>
@@ -18,15 +18,6 @@
 #include <limits>
 
 namespace {
-
-QDoubleSpinBox* spin(QWidget* parent, const char* name, double lo, double hi, double step, int decimals) {
-    auto* s = new QDoubleSpinBox(parent);
-    s->setObjectName(QString::fromUtf8(name));
-    s->setRange(lo, hi);
-    s->setSingleStep(step);
-    s->setDecimals(decimals);
-    return s;
-}
 
 // a and b are whole numbers: truncated toward zero, clamped into int.
 int toInt(double v) {
@@ -43,28 +34,19 @@ TDDPDlg::TDDPDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     setWindowTitle(QStringLiteral("DDP"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);
-    DDPRadius = spin(this, "DDPRadius", 0.1, 100.0, 0.1, 2);
-    DDPBackground = spin(this, "DDPBackground", -FLT_MAX, FLT_MAX, 1.0, 1);
-    DDPa = spin(this, "DDPa", -FLT_MAX, FLT_MAX, 1.0, 1);
-    DDPb = spin(this, "DDPb", -FLT_MAX, FLT_MAX, 1.0, 1);
+    DDPRadius = filterdlg::Spin(this, "DDPRadius", 0.1, 100.0, 0.1, 2);
+    DDPBackground = filterdlg::Spin(this, "DDPBackground", -FLT_MAX, FLT_MAX, 1.0, 1);
+    DDPa = filterdlg::Spin(this, "DDPa", -FLT_MAX, FLT_MAX, 1.0, 1);
+    DDPb = filterdlg::Spin(this, "DDPb", -FLT_MAX, FLT_MAX, 1.0, 1);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Radius:"), DDPRadius);
     form->addRow(QStringLiteral("Background:"), DDPBackground);
     form->addRow(QStringLiteral("Bend (a):"), DDPa);
     form->addRow(QStringLiteral("Threshold (b):"), DDPb);
-    auto* buttons = new QDialogButtonBox(this);
-    OkBtn = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    OkBtn->setToolTip(QStringLiteral("Apply Settings"));
-    CancelBtn = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setToolTip(QStringLiteral("Close Dialog"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    filterdlg::AddOkCancel(this, layout, &OkBtn, &CancelBtn);
     connect(OkBtn, &QPushButton::clicked, this, &TDDPDlg::OkBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TDDPDlg::FormShow() {

@@ -3,7 +3,9 @@
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "CommandFrame.h"
+#include "DialogButtons.h"
 #include "Exception.h"
+#include "FilterDialogParts.h"
 #include "FilterStore.h"
 #include "Main.h"
 #include "MessageService.h"
@@ -17,8 +19,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -34,14 +34,6 @@ QSpinBox* intSpin(QWidget* parent, const char* name, int lo, int hi, int value) 
     s->setRange(lo, hi);
     s->setValue(value);
     return s;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint = {}) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setAutoDefault(false);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
 }
 
 // The kernel as the dialog holds it, read and checked.
@@ -85,43 +77,27 @@ TFilterCCDDlg::TFilterCCDDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     CCDCustomFilterNameCombo = new QComboBox(this);
     CCDCustomFilterNameCombo->setObjectName(QStringLiteral("CCDCustomFilterNameCombo"));
     CCDCustomFilterNameCombo->setEditable(false);
-    CCDCustomFilterSaveBtn = button(this, "CCDCustomFilterSaveBtn", QStringLiteral("&Save"));
-    CCDCustomFilterResetBtn = button(this, "CCDCustomFilterResetBtn", QStringLiteral("&Reset"));
+    CCDCustomFilterSaveBtn = MakeButton(this, "CCDCustomFilterSaveBtn", QStringLiteral("&Save"));
+    CCDCustomFilterResetBtn = MakeButton(this, "CCDCustomFilterResetBtn", QStringLiteral("&Reset"));
 
-    CCDFilterGrid = new QTableWidget(kSide, kSide, this);
-    CCDFilterGrid->setObjectName(QStringLiteral("CCDFilterGrid"));
-    CCDFilterGrid->horizontalHeader()->hide();
-    CCDFilterGrid->verticalHeader()->hide();
-    CCDFilterGrid->horizontalHeader()->setDefaultSectionSize(30);
-    CCDFilterGrid->verticalHeader()->setDefaultSectionSize(15);
-    CCDFilterGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    CCDFilterGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    CCDFilterGrid->setTabKeyNavigation(true);
-    CCDFilterGrid->setMinimumSize(30 * kSide + 4, 15 * kSide + 4);
-    for (int i = 0; i < kSide; ++i)
-        for (int j = 0; j < kSide; ++j) CCDFilterGrid->setItem(i, j, new QTableWidgetItem(QStringLiteral("0")));
+    CCDFilterGrid = filterdlg::KernelGrid(this, "CCDFilterGrid", kSide);
 
     CustomFilterRows = intSpin(this, "CustomFilterRows", 1, 9, 9);
     CustomFilterColumns = intSpin(this, "CustomFilterColumns", 1, 9, 9);
     CustomFilterAnchorX = intSpin(this, "CustomFilterAnchorX", 0, 8, 4);
     CustomFilterAnchorY = intSpin(this, "CustomFilterAnchorY", 0, 8, 4);
-    GaussianBtn = button(this, "GaussianBtn", QStringLiteral("Gaussian"));
+    GaussianBtn = MakeButton(this, "GaussianBtn", QStringLiteral("Gaussian"));
     SigmaEdit = new QDoubleSpinBox(this);
     SigmaEdit->setObjectName(QStringLiteral("SigmaEdit"));
     SigmaEdit->setRange(0.0, 999.99);
     SigmaEdit->setDecimals(2);
     SigmaEdit->setValue(1.0);
 
-    OkBtn = button(this, "OkBtn", QStringLiteral("OK"), QStringLiteral("Apply Settings"));
+    OkBtn = MakeButton(this, "OkBtn", QStringLiteral("OK"), QStringLiteral("Apply Settings"));
     OkBtn->setDefault(true);
-    CancelBtn = button(this, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Close Dialog"));
-    HelpBtn = button(this, "HelpBtn", QStringLiteral("?"), QStringLiteral("Help"));
+    CancelBtn = MakeButton(this, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Close Dialog"));
+    HelpBtn = MakeButton(this, "HelpBtn", QStringLiteral("?"), QStringLiteral("Help"));
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Name:"), this));
-    top->addWidget(CCDCustomFilterNameCombo, 1);
-    top->addWidget(CCDCustomFilterSaveBtn);
-    top->addWidget(CCDCustomFilterResetBtn);
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Rows:"), CustomFilterRows);
     fields->addRow(QStringLiteral("Columns:"), CustomFilterColumns);
@@ -132,15 +108,11 @@ TFilterCCDDlg::TFilterCCDDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     auto* middle = new QHBoxLayout;
     middle->addWidget(CCDFilterGrid);
     middle->addLayout(fields);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(OkBtn);
-    bottom->addWidget(CancelBtn);
-    bottom->addWidget(HelpBtn);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addLayout(
+        filterdlg::NameRow(this, CCDCustomFilterNameCombo, CCDCustomFilterSaveBtn, CCDCustomFilterResetBtn));
     layout->addLayout(middle);
-    layout->addLayout(bottom);
+    layout->addLayout(filterdlg::OkCancelHelpRow(OkBtn, CancelBtn, HelpBtn));
 
     connect(CCDCustomFilterNameCombo, &QComboBox::activated, this, &TFilterCCDDlg::CCDCustomFilterNameComboClick);
     connect(CCDCustomFilterSaveBtn, &QPushButton::clicked, this, &TFilterCCDDlg::CCDCustomFilterSaveBtnClick);
@@ -154,8 +126,7 @@ TFilterCCDDlg::TFilterCCDDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
 }
 
 QString TFilterCCDDlg::Cell(int column, int row) const {
-    const QTableWidgetItem* item = CCDFilterGrid->item(row, column);
-    return item ? item->text() : QString();
+    return filterdlg::GridCell(CCDFilterGrid, column, row);
 }
 
 void TFilterCCDDlg::SetCell(int column, int row, const QString& text) {

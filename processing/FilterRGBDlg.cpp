@@ -2,7 +2,9 @@
 
 #include "ChildWin.h"
 #include "CommandFrame.h"
+#include "DialogButtons.h"
 #include "Exception.h"
+#include "FilterDialogParts.h"
 #include "FilterStore.h"
 #include "Main.h"
 #include "MessageService.h"
@@ -15,9 +17,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QImage>
-#include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
@@ -28,14 +28,6 @@
 #include <climits>
 
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint = {}) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setAutoDefault(false);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
 
 QSpinBox* intField(QWidget* parent, const char* name) {
     auto* s = new QSpinBox(parent);
@@ -71,36 +63,20 @@ TFilterRGBDlg::TFilterRGBDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
 
     RGBCustomFilterNameCombo = new QComboBox(this);
     RGBCustomFilterNameCombo->setObjectName(QStringLiteral("RGBCustomFilterNameCombo"));
-    RGBCustomFilterSaveBtn = button(this, "RGBCustomFilterSaveBtn", QStringLiteral("&Save"));
-    RGBCustomFilterResetBtn = button(this, "RGBCustomFilterResetBtn", QStringLiteral("&Reset"));
-    RGBFilterGrid = new QTableWidget(3, 3, this);
-    RGBFilterGrid->setObjectName(QStringLiteral("RGBFilterGrid"));
-    RGBFilterGrid->horizontalHeader()->hide();
-    RGBFilterGrid->verticalHeader()->hide();
-    RGBFilterGrid->horizontalHeader()->setDefaultSectionSize(30);
-    RGBFilterGrid->verticalHeader()->setDefaultSectionSize(15);
-    RGBFilterGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    RGBFilterGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    RGBFilterGrid->setTabKeyNavigation(true);
-    RGBFilterGrid->setMinimumSize(30 * 3 + 4, 15 * 3 + 4);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) RGBFilterGrid->setItem(i, j, new QTableWidgetItem(QStringLiteral("0")));
+    RGBCustomFilterSaveBtn = MakeButton(this, "RGBCustomFilterSaveBtn", QStringLiteral("&Save"));
+    RGBCustomFilterResetBtn = MakeButton(this, "RGBCustomFilterResetBtn", QStringLiteral("&Reset"));
+    RGBFilterGrid = filterdlg::KernelGrid(this, "RGBFilterGrid", 3);
     RGBCustomFilterDivisor = intField(this, "RGBCustomFilterDivisor");
     RGBCustomFilterDivisor->setValue(1);
     AutoSetDivisor = new QCheckBox(QStringLiteral("Auto"), this);
     AutoSetDivisor->setObjectName(QStringLiteral("AutoSetDivisor"));
     AutoSetDivisor->setChecked(true);
     RGBCustomFilterOffset = intField(this, "RGBCustomFilterOffset");
-    OkBtn = button(this, "OkBtn", QStringLiteral("OK"), QStringLiteral("Apply Settings"));
+    OkBtn = MakeButton(this, "OkBtn", QStringLiteral("OK"), QStringLiteral("Apply Settings"));
     OkBtn->setDefault(true);
-    CancelBtn = button(this, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Close Dialog"));
-    HelpBtn = button(this, "HelpBtn", QStringLiteral("?"), QStringLiteral("Help"));
+    CancelBtn = MakeButton(this, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Close Dialog"));
+    HelpBtn = MakeButton(this, "HelpBtn", QStringLiteral("?"), QStringLiteral("Help"));
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Name:"), this));
-    top->addWidget(RGBCustomFilterNameCombo, 1);
-    top->addWidget(RGBCustomFilterSaveBtn);
-    top->addWidget(RGBCustomFilterResetBtn);
     auto* divisorRow = new QHBoxLayout;
     divisorRow->addWidget(RGBCustomFilterDivisor);
     divisorRow->addWidget(AutoSetDivisor);
@@ -110,15 +86,11 @@ TFilterRGBDlg::TFilterRGBDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     auto* middle = new QHBoxLayout;
     middle->addWidget(RGBFilterGrid);
     middle->addLayout(fields);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(OkBtn);
-    bottom->addWidget(CancelBtn);
-    bottom->addWidget(HelpBtn);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addLayout(
+        filterdlg::NameRow(this, RGBCustomFilterNameCombo, RGBCustomFilterSaveBtn, RGBCustomFilterResetBtn));
     layout->addLayout(middle);
-    layout->addLayout(bottom);
+    layout->addLayout(filterdlg::OkCancelHelpRow(OkBtn, CancelBtn, HelpBtn));
 
     connect(RGBCustomFilterNameCombo, &QComboBox::activated, this, &TFilterRGBDlg::RGBCustomFilterNameComboClick);
     connect(RGBCustomFilterSaveBtn, &QPushButton::clicked, this, &TFilterRGBDlg::RGBCustomFilterSaveBtnClick);
@@ -135,8 +107,7 @@ TFilterRGBDlg::TFilterRGBDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
 }
 
 QString TFilterRGBDlg::Cell(int column, int row) const {
-    const QTableWidgetItem* item = RGBFilterGrid->item(row, column);
-    return item ? item->text() : QString();
+    return filterdlg::GridCell(RGBFilterGrid, column, row);
 }
 
 void TFilterRGBDlg::SetCell(int column, int row, const QString& text) {

@@ -1,5 +1,7 @@
 #include "GeometryDlgParts.h"
 
+#include "DialogButtons.h"
+
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -34,16 +36,8 @@ void AddButtons(QDialog* dialog, QBoxLayout* layout, const QString& cancelCaptio
     (*cancel)->setObjectName(QStringLiteral("CancelBtn"));
     (*cancel)->setAutoDefault(false);
     (*cancel)->setToolTip(QStringLiteral("Close Dialog"));
-    *help = new QToolButton(dialog);
-    (*help)->setObjectName(QStringLiteral("HelpBtn"));
-    (*help)->setText(QStringLiteral("?"));
-    (*help)->setToolTip(QStringLiteral("Help"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(*help);
-    row->addStretch(1);
-    row->addWidget(*ok);
-    row->addWidget(*cancel);
-    layout->addLayout(row);
+    *help = MakeHelpToolButton(dialog);
+    AddButtonRow(layout, *help, {*ok, *cancel});
 }
 
 } // namespace geometrydlg

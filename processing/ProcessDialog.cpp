@@ -1,9 +1,8 @@
 #include "ProcessDialog.h"
 
 #include "ChildWin.h"
+#include "DialogButtons.h"
 
-#include <QBoxLayout>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -17,20 +16,13 @@ TProcessDialog::TProcessDialog(QWidget* owner, const QString& name, int helpCont
     OkBtn->setToolTip(QStringLiteral("Apply Settings"));
     CancelBtn = new QPushButton(cancelText, this);
     CancelBtn->setToolTip(QStringLiteral("Close Dialog"));
-    HelpBtn = new QToolButton(this);
-    HelpBtn->setText(QStringLiteral("?"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
+    HelpBtn = MakeHelpToolButton(this);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QToolButton::clicked, this, [this] { ShowFormHelp(); });
 }
 
 void TProcessDialog::AddButtons(QBoxLayout* layout) {
-    auto* row = new QHBoxLayout();
-    row->addWidget(HelpBtn);
-    row->addStretch(1);
-    row->addWidget(OkBtn);
-    row->addWidget(CancelBtn);
-    layout->addLayout(row);
+    AddButtonRow(layout, HelpBtn, {OkBtn, CancelBtn});
 }
 
 void TProcessDialog::TitleFor(const TMDIChild* child) {

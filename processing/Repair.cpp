@@ -5,6 +5,7 @@
 #include "ChildWin.h"
 #include "CommandFrame.h"
 #include "CommandGuard.h"
+#include "DialogButtons.h"
 #include "Exception.h"
 #include "FileDialogService.h"
 #include "Main.h"
@@ -52,14 +53,6 @@ QSpinBox* numberField(QWidget* parent, const char* name) {
     return s;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint = QString()) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
-
 QString folderOf(const QString& file) { return QFileInfo(file).absolutePath() + QLatin1Char('/'); }
 
 } // namespace
@@ -79,10 +72,11 @@ TRepairDlg::TRepairDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     Y = numberField(this, "Y");
     Begin = numberField(this, "Begin");
     End = numberField(this, "End");
-    AddBtn = button(this, "AddBtn", QStringLiteral("Add"), QStringLiteral("Add Entry to Bad Pixel Map"));
-    UpdateBtn = button(this, "UpdateBtn", QStringLiteral("Update"), QStringLiteral("Update Entry in Bad Pixel Map"));
-    RemoveBtn =
-        button(this, "RemoveBtn", QStringLiteral("Remove"), QStringLiteral("Remove Entry from Bad Pixel Map"));
+    AddBtn = MakeButton(this, "AddBtn", QStringLiteral("Add"), QStringLiteral("Add Entry to Bad Pixel Map"));
+    UpdateBtn = MakeButton(this, "UpdateBtn", QStringLiteral("Update"),
+                           QStringLiteral("Update Entry in Bad Pixel Map"));
+    RemoveBtn = MakeButton(this, "RemoveBtn", QStringLiteral("Remove"),
+                           QStringLiteral("Remove Entry from Bad Pixel Map"));
 
     MapList = new QTreeWidget(this);
     MapList->setObjectName(QStringLiteral("MapList"));
@@ -98,25 +92,23 @@ TRepairDlg::TRepairDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     Name = new QLineEdit(this);
     Name->setObjectName(QStringLiteral("Name"));
     Name->setReadOnly(true);
-    OpenBtn = button(this, "OpenBtn", QStringLiteral("&Open"), QStringLiteral("Open Bad Pixel Map"));
-    SaveBtn = button(this, "SaveBtn", QStringLiteral("&Save"), QStringLiteral("Save Bad Pixel Map"));
-    ClearBtn = button(this, "ClearBtn", QStringLiteral("&Clear"), QStringLiteral("Clear Bad Pixel Map"));
+    OpenBtn = MakeButton(this, "OpenBtn", QStringLiteral("&Open"), QStringLiteral("Open Bad Pixel Map"));
+    SaveBtn = MakeButton(this, "SaveBtn", QStringLiteral("&Save"), QStringLiteral("Save Bad Pixel Map"));
+    ClearBtn = MakeButton(this, "ClearBtn", QStringLiteral("&Clear"), QStringLiteral("Clear Bad Pixel Map"));
 
     ImageListBox = new QListWidget(this);
     ImageListBox->setObjectName(QStringLiteral("ImageListBox"));
-    SelectAllBtn = button(this, "SelectAllBtn", QStringLiteral("Select All"), QStringLiteral("Select All Images"));
-    UnselectAllBtn =
-        button(this, "UnselectAllBtn", QStringLiteral("Unselect All"), QStringLiteral("Unselect All Images"));
-    RefreshBtn = button(this, "RefreshBtn", QStringLiteral("Refresh"));
+    SelectAllBtn =
+        MakeButton(this, "SelectAllBtn", QStringLiteral("Select All"), QStringLiteral("Select All Images"));
+    UnselectAllBtn = MakeButton(this, "UnselectAllBtn", QStringLiteral("Unselect All"),
+                                QStringLiteral("Unselect All Images"));
+    RefreshBtn = MakeButton(this, "RefreshBtn", QStringLiteral("Refresh"));
 
     ApplyBtn = new QPushButton(QStringLiteral("Apply"), this);
     ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
     ApplyBtn->setDefault(true);
-    CloseBtn = button(this, "CloseBtn", QStringLiteral("Close"));
-    HelpBtn = new QToolButton(this);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    HelpBtn->setText(QStringLiteral("?"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
+    CloseBtn = MakeButton(this, "CloseBtn", QStringLiteral("Close"));
+    HelpBtn = MakeHelpToolButton(this);
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Type:"), Type);
@@ -162,14 +154,9 @@ TRepairDlg::TRepairDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 3);
     columns->addWidget(images, 2);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(HelpBtn);
-    bottom->addStretch(1);
-    bottom->addWidget(ApplyBtn);
-    bottom->addWidget(CloseBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
-    layout->addLayout(bottom);
+    AddButtonRow(layout, HelpBtn, {ApplyBtn, CloseBtn});
 
     connect(AddBtn, &QPushButton::clicked, this, &TRepairDlg::AddBtnClick);
     connect(UpdateBtn, &QPushButton::clicked, this, &TRepairDlg::UpdateBtnClick);

@@ -3,12 +3,12 @@
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "CommandFrame.h"
+#include "FilterDialogParts.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "RGBImage.h"
 #include "VexiImage.h"
 
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QPushButton>
@@ -16,44 +16,22 @@
 
 #include <cfloat>
 
-namespace {
-
-QDoubleSpinBox* spin(QWidget* parent, const char* name, double lo, double hi, double step, int decimals) {
-    auto* s = new QDoubleSpinBox(parent);
-    s->setObjectName(QString::fromUtf8(name));
-    s->setRange(lo, hi);
-    s->setSingleStep(step);
-    s->setDecimals(decimals);
-    return s;
-}
-
-} // namespace
-
 TUnsharpMaskDlg::TUnsharpMaskDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     setObjectName(QStringLiteral("UnsharpMaskDlg"));
     setWindowTitle(QStringLiteral("Unsharp Mask"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);
-    UnsharpMaskRadius = spin(this, "UnsharpMaskRadius", 0.1, 100.0, 0.1, 2);
-    UnsharpMaskScalingFactor = spin(this, "UnsharpMaskScalingFactor", 0.1, 10.0, 0.1, 2);
-    UnsharpMaskThreshold = spin(this, "UnsharpMaskThreshold", -FLT_MAX, FLT_MAX, 1.0, 1);
+    UnsharpMaskRadius = filterdlg::Spin(this, "UnsharpMaskRadius", 0.1, 100.0, 0.1, 2);
+    UnsharpMaskScalingFactor = filterdlg::Spin(this, "UnsharpMaskScalingFactor", 0.1, 10.0, 0.1, 2);
+    UnsharpMaskThreshold = filterdlg::Spin(this, "UnsharpMaskThreshold", -FLT_MAX, FLT_MAX, 1.0, 1);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Radius:"), UnsharpMaskRadius);
     form->addRow(QStringLiteral("Scaling Factor:"), UnsharpMaskScalingFactor);
     form->addRow(QStringLiteral("Threshold:"), UnsharpMaskThreshold);
-    auto* buttons = new QDialogButtonBox(this);
-    OkBtn = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    OkBtn->setToolTip(QStringLiteral("Apply Settings"));
-    CancelBtn = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setToolTip(QStringLiteral("Close Dialog"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    filterdlg::AddOkCancel(this, layout, &OkBtn, &CancelBtn);
     connect(OkBtn, &QPushButton::clicked, this, &TUnsharpMaskDlg::OkBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TUnsharpMaskDlg::FormShow() {

@@ -1,4 +1,4 @@
-// The button row of the shell's own dialogs: a help button at the left, then
+// The button row of the dialogs: a help button at the left, then
 // the dialog's buttons at the right, the first of them the default.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 class QBoxLayout;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 struct DialogButton {
@@ -16,6 +17,14 @@ struct DialogButton {
     const char* caption;
     const char* hint;
 };
+
+// A push button that never becomes the default by taking the focus.
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QString& hint = {});
+// The small "?" help button ("HelpBtn", hint "Help").
+QToolButton* MakeHelpToolButton(QWidget* parent);
+
+// Lays out a button row: help at the left, the others at the right.
+void AddButtonRow(QBoxLayout* layout, QWidget* help, std::initializer_list<QWidget*> buttons);
 
 // Adds the row to layout; *help gets the help button.
 void AddDialogButtons(QWidget* dialog, QBoxLayout* layout, QPushButton** help,

@@ -5,12 +5,13 @@
 #include "ColorCurvesDlg.h"
 #include "ColorHLSDlg.h"
 #include "ColorHistogramDlg.h"
-#include "PictureBox.h"
 #include "Commands.h"
 #include "FileOpen.h"
 #include "ImageScrollBox.h"
+#include "ImageWindowFixture.h"
 #include "Main.h"
 #include "ModalService.h"
+#include "PictureBox.h"
 #include "vexu.h"
 
 #include <QAction>
@@ -29,39 +30,19 @@
 
 namespace {
 
-class ColorAdjustTest : public ::testing::Test {
+class ColorAdjustTest : public ImageWindowFixture<> {
 protected:
-    void SetUp() override {
-        form = new TMainForm();
-        InstallCommands(*form);
-        form->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        for (TMDIChild* c : form->Children()) c->SetModified(false);
-        form->close();
-        delete form;
-        QApplication::processEvents();
-    }
     // Pixel (x, y): blue x % 256, green y % 256, red 90.
     TMDIChild* colorWindow(int w, int h) {
-        QImage pic(w, h, QImage::Format_BGR888);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                uchar* p = pic.scanLine(y) + 3 * x;
+        TMDIChild* c = openColor(
+            "/data/c.bmp", w, h,
+            [](int x, int y, uchar* p) {
                 p[0] = uchar(x % 256);
                 p[1] = uchar(y % 256);
                 p[2] = uchar(90);
-            }
-        auto doc = std::make_unique<CCDFile>();
-        doc->header->AddString("FILENAME", "/data/c.bmp", "");
-        auto* c = new TMDIChild(form, std::move(doc), &pic, dtBMP, false);
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->FileName = "/data/c.bmp";
-        c->Notify(ieFileOpened, 0, 0);
-        QApplication::processEvents();
-        form->UpdateActions();
+            },
+            dtBMP);
+        idle();
         return c;
     }
     static bool same(const QImage& a, const QImage& b) {
@@ -71,7 +52,6 @@ protected:
             if (std::memcmp(x.constScanLine(r), y.constScanLine(r), std::size_t(x.width()) * 3) != 0) return false;
         return true;
     }
-    TMainForm* form = nullptr;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "FileOpen.h"
 #include "FileSaveDlg.h"
+#include "ImageWindowFixture.h"
 #include "Main.h"
 #include "MessageService.h"
 #include "ModalService.h"
@@ -28,54 +29,22 @@
 
 namespace {
 
-class ColorCommandsTest : public ::testing::Test {
+class ColorCommandsTest : public ImageWindowFixture<> {
 protected:
-    void SetUp() override {
-        form = new TMainForm();
-        InstallCommands(*form);
-        form->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        for (TMDIChild* c : form->Children()) c->SetModified(false);
-        form->close();
-        delete form;
-        QApplication::processEvents();
-    }
-    void idle() {
-        QApplication::processEvents();
-        form->UpdateActions();
-    }
     TMDIChild* colorWindow(const std::string& name, int w = 8, int h = 6, int base = 0) {
-        QImage pic(w, h, QImage::Format_BGR888);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                uchar* p = pic.scanLine(y) + 3 * x;
+        TMDIChild* c = openColor(
+            name, w, h,
+            [base](int x, int y, uchar* p) {
                 p[0] = uchar(base + x * 10);
                 p[1] = uchar(base + y * 20);
                 p[2] = uchar(200);
-            }
-        auto doc = std::make_unique<CCDFile>();
-        doc->header->AddString("FILENAME", name, "");
-        auto* c = new TMDIChild(form, std::move(doc), &pic, dtBMP, false);
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->FileName = name;
-        c->Notify(ieFileOpened, 0, 0);
+            },
+            dtBMP);
         idle();
         return c;
     }
     TMDIChild* grayWindow(const std::string& name, float scale = 1.0f) {
-        auto doc = std::make_unique<CCDFile>();
-        doc->InitMinimalHeader(name, 8, 6);
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 8; ++x) doc->data->SetPixel(x, y, scale * (x + 8 * y));
-        doc->UpdateHeader(false);
-        auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->FileName = name;
-        c->Notify(ieFileOpened, 0, 0);
+        TMDIChild* c = openGray(name, 8, 6, [scale](int x, int y) { return scale * (x + 8 * y); });
         idle();
         return c;
     }
@@ -85,7 +54,6 @@ protected:
             if (std::memcmp(a.constScanLine(y), b.constScanLine(y), std::size_t(a.width()) * 3) != 0) return false;
         return true;
     }
-    TMainForm* form = nullptr;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "FileOpen.h"
 #include "ImageEvent.h"
+#include "ImageWindowFixture.h"
 #include "Main.h"
 #include "MessageService.h"
 
@@ -21,54 +22,21 @@
 #include <string>
 #include <vector>
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public ImageWindowFixture<> {
 protected:
-    void SetUp() override {
-        form = new TMainForm();
-        InstallCommands(*form);
-        form->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        for (TMDIChild* c : form->Children())
-            c->SetModified(false);
-        form->close();
-        delete form;
-        QApplication::processEvents();
-    }
     // A w x h gray window whose pixel (x, y) holds x + 0.25 * y.
     TMDIChild* grayWindow(int w = 40, int h = 30, const std::string& name = "gray.fit") {
-        auto doc = std::make_unique<CCDFile>();
-        doc->InitMinimalHeader(name, w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                doc->data->SetPixel(x, y, x + 0.25f * y);
-        doc->UpdateHeader(false);
-        auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->FileName = name;
-        c->Notify(ieFileOpened, 0, 0);
+        TMDIChild* c = openGray(name, w, h, [](int x, int y) { return x + 0.25f * y; });
         QApplication::processEvents();
         return c;
     }
     // A w x h colour window: blue = x, green = y, red = 200.
     TMDIChild* colorWindow(int w = 40, int h = 30, const std::string& name = "color.png") {
-        QImage pic(w, h, QImage::Format_BGR888);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                uchar* p = pic.scanLine(y) + 3 * x;
-                p[0] = uchar(x);
-                p[1] = uchar(y);
-                p[2] = uchar(200);
-            }
-        auto doc = std::make_unique<CCDFile>();
-        doc->header->AddString("FILENAME", name, "");
-        auto* c = new TMDIChild(form, std::move(doc), &pic, dtPNG, false);
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->FileName = name;
-        c->Notify(ieFileOpened, 0, 0);
+        TMDIChild* c = openColor(name, w, h, [](int x, int y, uchar* p) {
+            p[0] = uchar(x);
+            p[1] = uchar(y);
+            p[2] = uchar(200);
+        });
         QApplication::processEvents();
         return c;
     }
@@ -83,6 +51,4 @@ protected:
         return out;
     }
     QString undoText() const { return form->Action(QStringLiteral("EditUndo"))->text(); }
-
-    TMainForm* form = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "ExpressionsDlg.h"
 #include "FileOpen.h"
+#include "ImageWindowFixture.h"
 #include "Main.h"
 #include "MessageService.h"
 #include "ModalService.h"
@@ -22,52 +23,22 @@
 
 namespace {
 
-class ExpressionsCommand : public ::testing::Test {
+class ExpressionsCommand : public ImageWindowFixture<> {
 protected:
-    void SetUp() override {
-        form = new TMainForm();
-        InstallCommands(*form);
-        form->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        for (TMDIChild* c : form->Children())
-            c->SetModified(false);
-        form->close();
-        delete form;
-        QApplication::processEvents();
-    }
     // A 10 x 4 gray window whose pixel (x, y) holds x + 10 * y.
     TMDIChild* grayWindow() {
-        auto doc = std::make_unique<CCDFile>();
-        doc->InitMinimalHeader("g.fit", 10, 4);
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 10; ++x)
-                doc->data->SetPixel(x, y, x + 10.0f * y);
-        doc->UpdateHeader(false);
-        return add(new TMDIChild(form, std::move(doc), nullptr, dtFITS, false));
+        TMDIChild* c = openGray("g.fit", 10, 4, [](int x, int y) { return x + 10.0f * y; });
+        idle();
+        return c;
     }
     // A 20 x 15 picture: blue x, green y, red 200.
     TMDIChild* colorWindow() {
-        QImage pic(20, 15, QImage::Format_BGR888);
-        for (int y = 0; y < 15; ++y)
-            for (int x = 0; x < 20; ++x) {
-                uchar* p = pic.scanLine(y) + 3 * x;
-                p[0] = uchar(x);
-                p[1] = uchar(y);
-                p[2] = 200;
-            }
-        auto doc = std::make_unique<CCDFile>();
-        doc->header->AddString("FILENAME", "c.png", "");
-        return add(new TMDIChild(form, std::move(doc), &pic, dtPNG, false));
-    }
-    TMDIChild* add(TMDIChild* c) {
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->Notify(ieFileOpened, 0, 0);
-        form->MdiArea->setActiveSubWindow(c);
-        QApplication::processEvents();
-        form->UpdateActions();
+        TMDIChild* c = openColor("c.png", 20, 15, [](int x, int y, uchar* p) {
+            p[0] = uchar(x);
+            p[1] = uchar(y);
+            p[2] = 200;
+        });
+        idle();
         return c;
     }
     // Opens the dialog from the menu and lets fill() play the user.
@@ -81,7 +52,6 @@ protected:
         form->Action("ProcessExpressions")->trigger();
         EXPECT_EQ(dialogs.shownCount(), 1);
     }
-    TMainForm* form = nullptr;
 };
 
 } // namespace

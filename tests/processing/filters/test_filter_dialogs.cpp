@@ -1,13 +1,14 @@
 // The Filter menu and the filter dialogs, driven through the main window.
 #include "CCDFile.h"
 #include "CCDHistory.h"
-#include "FileOpen.h"
 #include "ChildWin.h"
-#include "DDPDlg.h"
 #include "Commands.h"
+#include "DDPDlg.h"
+#include "FileOpen.h"
 #include "FilterCCDDlg.h"
 #include "FilterRGBDlg.h"
 #include "FilterStore.h"
+#include "ImageWindowFixture.h"
 #include "Main.h"
 #include "MessageService.h"
 #include "ModalService.h"
@@ -34,54 +35,21 @@
 
 namespace {
 
-class FilterCommandsTest : public RawSettingsTest {
+class FilterCommandsTest : public ImageWindowFixture<RawSettingsTest> {
 protected:
-    void SetUp() override {
-        RawSettingsTest::SetUp();
-        form = new TMainForm();
-        InstallCommands(*form);
-        form->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        for (TMDIChild* c : form->Children()) c->SetModified(false);
-        form->close();
-        delete form;
-        QApplication::processEvents();
-    }
-    void idle() {
-        QApplication::processEvents();
-        form->UpdateActions();
-    }
     // 0..1000 with a hot pixel and structure.
     TMDIChild* grayWindow() {
-        auto doc = std::make_unique<CCDFile>();
-        doc->InitMinimalHeader("g.fit", 20, 16);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 20; ++x) doc->data->SetPixel(x, y, float((x * 37 + y * 11) % 500));
-        doc->data->SetPixel(7, 7, 1000.0f);
-        doc->UpdateHeader(false);
-        auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->FileName = "g.fit";
-        c->Notify(ieFileOpened, 0, 0);
+        TMDIChild* c = openGray("g.fit", 20, 16, [](int x, int y) {
+            return x == 7 && y == 7 ? 1000.0f : float((x * 37 + y * 11) % 500);
+        });
         idle();
         return c;
     }
     TMDIChild* colorWindow(int value = -1) {
-        QImage pic(9, 7, QImage::Format_BGR888);
-        for (int y = 0; y < 7; ++y)
-            for (int x = 0; x < 9; ++x)
-                for (int ch = 0; ch < 3; ++ch)
-                    pic.scanLine(y)[3 * x + ch] = uchar(value >= 0 ? value : (x * 20 + y * 7 + ch * 50) % 256);
-        auto doc = std::make_unique<CCDFile>();
-        doc->header->AddString("FILENAME", "c.png", "");
-        auto* c = new TMDIChild(form, std::move(doc), &pic, dtPNG, false);
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->FileName = "c.png";
-        c->Notify(ieFileOpened, 0, 0);
+        TMDIChild* c = openColor("c.png", 9, 7, [value](int x, int y, uchar* p) {
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = uchar(value >= 0 ? value : (x * 20 + y * 7 + ch * 50) % 256);
+        });
         idle();
         return c;
     }
@@ -91,8 +59,6 @@ protected:
     }
     static int byteAt(TMDIChild* c, int x, int y, int ch) { return c->Picture().constScanLine(y)[3 * x + ch]; }
     QString undoText() const { return form->Action("EditUndo")->text(); }
-
-    TMainForm* form = nullptr;
 };
 
 template <class Dlg> Dlg* as(QDialog* d) {

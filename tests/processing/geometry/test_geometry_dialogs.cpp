@@ -1,11 +1,12 @@
 // The Rotate, Shift, Border and Resize dialogs driven on real windows.
-#include "BorderFill.h"
 #include "Border.h"
+#include "BorderFill.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "ColorPickerButton.h"
-#include "FileOpen.h"
 #include "Commands.h"
+#include "FileOpen.h"
+#include "ImageWindowFixture.h"
 #include "Main.h"
 #include "MessageService.h"
 #include "ModalService.h"
@@ -32,47 +33,24 @@
 
 namespace {
 
-class GeometryDialogs : public ::testing::Test {
+class GeometryDialogs : public ImageWindowFixture<> {
 protected:
-    void SetUp() override {
-        form = new TMainForm();
-        InstallCommands(*form);
-        form->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        for (TMDIChild* c : form->Children()) c->SetModified(false);
-        form->close();
-        delete form;
-        QApplication::processEvents();
-    }
     // A gray window whose pixel (x, y) holds x + 0.25 y, with a world-coordinate card.
     TMDIChild* grayWindow(int w, int h, const std::function<void(CCDFile&)>& cards = nullptr) {
-        auto doc = std::make_unique<CCDFile>();
-        doc->InitMinimalHeader("g.fit", w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) doc->data->SetPixel(x, y, x + 0.25f * y);
-        doc->header->SetReal("CRVAL1", 10.5, "");
-        if (cards) cards(*doc);
-        doc->UpdateHeader(false);
-        auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->FileName = "g.fit";
-        c->Notify(ieFileOpened, 0, 0);
-        return c;
+        return openGray(
+            "g.fit", w, h, [](int x, int y) { return x + 0.25f * y; },
+            [&cards](CCDFile& doc) {
+                doc.header->SetReal("CRVAL1", 10.5, "");
+                if (cards) cards(doc);
+            });
     }
+    // Filled with red 0, green 200, blue 40.
     TMDIChild* colorWindow(int w, int h) {
-        QImage pic(w, h, QImage::Format_BGR888);
-        pic.fill(QColor(0, 200, 40));
-        auto doc = std::make_unique<CCDFile>();
-        doc->header->AddString("FILENAME", "c.png", "");
-        auto* c = new TMDIChild(form, std::move(doc), &pic, dtPNG, false);
-        form->AddChild(c);
-        c->RefreshImage(true);
-        c->FileName = "c.png";
-        c->Notify(ieFileOpened, 0, 0);
-        return c;
+        return openColor("c.png", w, h, [](int, int, uchar* p) {
+            p[0] = 40;
+            p[1] = 200;
+            p[2] = 0;
+        });
     }
     // Runs the action with the dialog answered by `play`.
     template <class Dlg> void run(const char* action, std::function<void(Dlg*)> play) {
@@ -90,8 +68,6 @@ protected:
         return BorderFillRuleValue(c->File.get(), TBorderFillBox::Median);
     }
     QString undoText() const { return form->Action("EditUndo")->text(); }
-
-    TMainForm* form = nullptr;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AdjustDisplay.h"
+#include "CommandGuard.h"
 
 #include "CCDFile.h"
 #include "CCDRender.h"
@@ -149,9 +150,9 @@ TAdjustDisplayDlg::TAdjustDisplayDlg(QWidget* owner)
             [this](double) { BlackEndpointValueChanged(); });
     connect(WhiteEndpoint, &QDoubleSpinBox::valueChanged, this,
             [this](double) { WhiteEndpointValueChanged(); });
-    connect(OkBtn, &QPushButton::clicked, this, &TAdjustDisplayDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TAdjustDisplayDlg::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ResetBtn, &QPushButton::clicked, this, &TAdjustDisplayDlg::ResetBtnClick);
+    connect(ResetBtn, &QPushButton::clicked, this, GuardedSlot(this, &TAdjustDisplayDlg::ResetBtnClick));
     connect(HelpBtn, &QToolButton::clicked, this, [this] { ShowFormHelp(); });
 }
 

@@ -218,8 +218,8 @@ TAnnotateDlg::TAnnotateDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     connect(UndoBtn, &QPushButton::clicked, this, guarded(&TAnnotateDlg::UndoBtnClick));
     connect(CopyBtn, &QPushButton::clicked, this, guarded(&TAnnotateDlg::CopyBtnClick));
     connect(SaveAsBtn, &QPushButton::clicked, this, guarded(&TAnnotateDlg::SaveAsBtnClick));
-    connect(CloseBtn, &QPushButton::clicked, this, &TAnnotateDlg::CloseBtnClick);
-    connect(HelpBtn, &QPushButton::clicked, this, &TAnnotateDlg::HelpBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, GuardedSlot(this, &TAnnotateDlg::CloseBtnClick));
+    connect(HelpBtn, &QPushButton::clicked, this, GuardedSlot(this, &TAnnotateDlg::HelpBtnClick));
     connect(LabelColor, &QPushButton::clicked, this, [this] { chooseColor(LabelColor); });
     connect(LineColor, &QPushButton::clicked, this, [this] { chooseColor(LineColor); });
     connect(Label, &QLineEdit::textEdited, this, [this] {
@@ -232,7 +232,7 @@ TAnnotateDlg::TAnnotateDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
         connect(s, &QSpinBox::valueChanged, this, &TAnnotateDlg::optionsChanged);
     for (QComboBox* c : {LineStyle, FillPattern, LabelPlacement, CrossHairQuadrant, LabelAlignment})
         connect(c, &QComboBox::currentIndexChanged, this, &TAnnotateDlg::optionsChanged);
-    connect(InlayStretch, &QCheckBox::toggled, this, &TAnnotateDlg::optionsChanged);
+    connect(InlayStretch, &QCheckBox::toggled, this, GuardedSlot(this, &TAnnotateDlg::optionsChanged));
 
     connect(Preview, &ImageScrollBox::imageMouseDown, this,
             [this](Qt::MouseButton b, Qt::KeyboardModifiers m, double x, double y) {

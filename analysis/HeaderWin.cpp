@@ -143,8 +143,8 @@ THeaderWin::THeaderWin(QWidget* owner) : TToolForm<QDialog>(owner) {
     connect(RemoveBtn, &QPushButton::clicked, this, guarded(&THeaderWin::RemoveBtnClick));
     connect(SaveAsBtn, &QPushButton::clicked, this, guarded(&THeaderWin::SaveAsBtnClick));
     connect(PrintBtn, &QPushButton::clicked, this, guarded(&THeaderWin::PrintBtnClick));
-    connect(CloseBtn, &QPushButton::clicked, this, &THeaderWin::CloseBtnClick);
-    connect(HelpBtn, &QPushButton::clicked, this, &THeaderWin::HelpBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, GuardedSlot(this, &THeaderWin::CloseBtnClick));
+    connect(HelpBtn, &QPushButton::clicked, this, GuardedSlot(this, &THeaderWin::HelpBtnClick));
     resize(600, 460);
 }
 

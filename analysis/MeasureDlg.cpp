@@ -138,7 +138,7 @@ TMeasureDlg::TMeasureDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     });
     connect(Operation, &QComboBox::currentIndexChanged, this, [this] { OperationChange(); });
     connect(ShowLabels, &QCheckBox::toggled, this, [this] { Preview->ShowCurrent(); });
-    connect(ImageRegPointsClearBtn, &QPushButton::clicked, this, &TMeasureDlg::ImageRegPointsClearBtnClick);
+    connect(ImageRegPointsClearBtn, &QPushButton::clicked, this, GuardedSlot(this, &TMeasureDlg::ImageRegPointsClearBtnClick));
     connect(CopyBtn, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setImage(Preview->ShownPicture()); });
     connect(Pages, &QTabWidget::currentChanged, this, [this](int page) {

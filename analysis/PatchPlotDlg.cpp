@@ -73,7 +73,7 @@ TPatchPlotDlg::TPatchPlotDlg(QWidget* owner, const QString& caption, const QStri
     connect(UpdateAction, &QAction::triggered, this, guarded(&TPatchPlotDlg::UpdateExecute));
     connect(CopyAction, &QAction::triggered, this, guarded(&TPatchPlotDlg::CopyExecute));
     connect(GraphToolsAction, &QAction::triggered, this, guarded(&TPatchPlotDlg::GraphToolsExecute));
-    connect(HelpAction, &QAction::triggered, this, &TPatchPlotDlg::HelpExecute);
+    connect(HelpAction, &QAction::triggered, this, GuardedSlot(this, &TPatchPlotDlg::HelpExecute));
     connect(Radius, &QLineEdit::editingFinished, this, [this] { acceptField(Radius, maxRadius_); });
 
     if (MainForm) MainForm->RegisterToolForm(this, Mask);

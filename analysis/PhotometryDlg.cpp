@@ -188,7 +188,7 @@ TPhotometryDlg::TPhotometryDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
         ZoomGrid->setPixmap(QPixmap::fromImage(ZoomGridPicture(Preview->ShownPicture(), x, y)));
     });
     connect(SortBy, &QComboBox::currentIndexChanged, this, [this] { SortByChange(); });
-    connect(MarkersClearBtn, &QPushButton::clicked, this, &TPhotometryDlg::MarkersClearBtnClick);
+    connect(MarkersClearBtn, &QPushButton::clicked, this, GuardedSlot(this, &TPhotometryDlg::MarkersClearBtnClick));
     connect(CopyBtn, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setImage(Preview->ShownPicture()); });
     connect(Pages, &QTabWidget::currentChanged, this, [this](int page) {

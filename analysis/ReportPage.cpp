@@ -35,8 +35,8 @@ TReportPage::TReportPage(const QString& printTitle, QWidget* parent) : QWidget(p
     layout->addLayout(buttons);
     connect(SaveBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { SaveBtnClick(); }); });
     connect(PrintBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { PrintBtnClick(); }); });
-    connect(CopyBtn, &QPushButton::clicked, this, &TReportPage::CopyBtnClick);
-    connect(SelectAllBtn, &QPushButton::clicked, this, &TReportPage::SelectAllBtnClick);
+    connect(CopyBtn, &QPushButton::clicked, this, GuardedSlot(this, &TReportPage::CopyBtnClick));
+    connect(SelectAllBtn, &QPushButton::clicked, this, GuardedSlot(this, &TReportPage::SelectAllBtnClick));
 }
 
 void TReportPage::SetLines(const QStringList& lines) { Results->setPlainText(lines.join(QLatin1Char('\n'))); }

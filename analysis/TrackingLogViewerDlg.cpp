@@ -100,7 +100,7 @@ TTrackingLogViewerDlg::TTrackingLogViewerDlg(QWidget* owner) : TToolForm<QWidget
     connect(HelpAction, &QAction::triggered, this, [] { ShowHelpTopic(HelpContextId); });
     connect(ToolbarAction, &QAction::toggled, ToolBar, &QWidget::setVisible);
     connect(FontSize, &QComboBox::currentIndexChanged, this, &TTrackingLogViewerDlg::FontSizeItemClick);
-    connect(Legend, &QCheckBox::toggled, this, &TTrackingLogViewerDlg::LegendClick);
+    connect(Legend, &QCheckBox::toggled, this, GuardedSlot(this, &TTrackingLogViewerDlg::LegendClick));
     FontSize->setCurrentIndex(1);
 }
 

@@ -91,8 +91,8 @@ TEmailDlg::TEmailDlg(QWidget* owner, const TSettings& settings, TMDIChild* activ
     top->addWidget(StatusBar);
     resize(480, 460);
 
-    connect(add, &QPushButton::clicked, this, &TEmailDlg::AddFilesBtnClick);
-    connect(remove, &QPushButton::clicked, this, &TEmailDlg::RemoveFilesBtnClick);
+    connect(add, &QPushButton::clicked, this, GuardedSlot(this, &TEmailDlg::AddFilesBtnClick));
+    connect(remove, &QPushButton::clicked, this, GuardedSlot(this, &TEmailDlg::RemoveFilesBtnClick));
     connect(ConnectSendBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ConnectSendBtnClick(); }); });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextId); });

@@ -1,4 +1,5 @@
 #include "HtmlViewerDlg.h"
+#include "CommandGuard.h"
 
 #include "FileDialogService.h"
 #include "HttpClient.h"
@@ -128,7 +129,7 @@ THtmlViewerDlg::THtmlViewerDlg(QWidget* owner) : TToolForm<QWidget>(owner, Qt::W
     connect(Refresh, &QAction::triggered, WebBrowser, &QTextBrowser::reload);
     // Transfers are bounded by their timeout; Stop leaves the page as shown.
     connect(Stop, &QAction::triggered, this, [this] { ProgressBar->setValue(0); });
-    connect(FileBrowser, &QAction::triggered, this, &THtmlViewerDlg::FileBrowserExecute);
+    connect(FileBrowser, &QAction::triggered, this, GuardedSlot(this, &THtmlViewerDlg::FileBrowserExecute));
     connect(Help, &QAction::triggered, this, [] { ShowHelpTopic(HelpContextId); });
     connect(Path, &QLineEdit::returnPressed, this, [this] { Navigate(Path->text()); });
     connect(WebBrowser, &QTextBrowser::sourceChanged, this, &THtmlViewerDlg::navigationComplete);

@@ -174,7 +174,7 @@ TAlignDlg::TAlignDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     connect(Preview, &PreviewPane::currentChanged, this, &TAlignDlg::currentChanged);
     connect(Preview, &PreviewPane::imageMouseDown, this, &TAlignDlg::PreviewImageMouseDown);
     connect(AlignMethod, &QComboBox::currentIndexChanged, this, &TAlignDlg::AlignMethodChange);
-    connect(ImageRegPointsClearBtn, &QPushButton::clicked, this, &TAlignDlg::ImageRegPointsClearBtnClick);
+    connect(ImageRegPointsClearBtn, &QPushButton::clicked, this, GuardedSlot(this, &TAlignDlg::ImageRegPointsClearBtnClick));
     connect(Fill->BorderFill, &QComboBox::currentIndexChanged, this, &TAlignDlg::BorderFillChange);
     connect(Fill, &TBorderFillBox::valueTyped, this, [this](double v) {
         // A typed value fills this image.
@@ -187,13 +187,13 @@ TAlignDlg::TAlignDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
         if (page == 1) ResultsPageShow();
     });
     connect(SaveResultsBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { SaveResultsBtnClick(); }); });
-    connect(ResultsCopyBtn, &QPushButton::clicked, this, &TAlignDlg::ResultsCopyBtnClick);
-    connect(SelectAllBtn, &QPushButton::clicked, this, &TAlignDlg::SelectAllBtnClick);
+    connect(ResultsCopyBtn, &QPushButton::clicked, this, GuardedSlot(this, &TAlignDlg::ResultsCopyBtnClick));
+    connect(SelectAllBtn, &QPushButton::clicked, this, GuardedSlot(this, &TAlignDlg::SelectAllBtnClick));
     connect(ResultsPrintBtn, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [this] { ResultsPrintBtnClick(); }); });
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ApplyBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &TAlignDlg::CloseBtnClick);
-    connect(HelpBtn, &QToolButton::clicked, this, &TAlignDlg::HelpBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, GuardedSlot(this, &TAlignDlg::CloseBtnClick));
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TAlignDlg::HelpBtnClick));
 }
 
 TAlignDlg::~TAlignDlg() = default;

@@ -1,4 +1,5 @@
 #include "Blink.h"
+#include "CommandGuard.h"
 
 #include "BusyCursor.h"
 #include "CCDFile.h"
@@ -131,17 +132,17 @@ TBlinkDlg::TBlinkDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     layout->addLayout(bottom);
 
     connect(Preview, &PreviewPane::currentChanged, this, [this] { showFrame(); });
-    connect(PlayBtn, &QToolButton::clicked, this, &TBlinkDlg::PlayBtnClick);
-    connect(StopBtn, &QToolButton::clicked, this, &TBlinkDlg::StopBtnClick);
+    connect(PlayBtn, &QToolButton::clicked, this, GuardedSlot(this, &TBlinkDlg::PlayBtnClick));
+    connect(StopBtn, &QToolButton::clicked, this, GuardedSlot(this, &TBlinkDlg::StopBtnClick));
     connect(Timer, &QTimer::timeout, this, &TBlinkDlg::TimerTimer);
-    connect(SelectBtn, &QPushButton::clicked, this, &TBlinkDlg::SelectBtnClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &TBlinkDlg::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TBlinkDlg::BitBtn2Click);
+    connect(SelectBtn, &QPushButton::clicked, this, GuardedSlot(this, &TBlinkDlg::SelectBtnClick));
+    connect(BitBtn1, &QPushButton::clicked, this, GuardedSlot(this, &TBlinkDlg::BitBtn1Click));
+    connect(BitBtn2, &QPushButton::clicked, this, GuardedSlot(this, &TBlinkDlg::BitBtn2Click));
     connect(ImageListBox, &QListWidget::itemClicked, this, &TBlinkDlg::ImageListBoxClick);
     connect(SortBy, &QComboBox::currentIndexChanged, this, &TBlinkDlg::SortByChange);
     connect(FrameRate, &QSpinBox::valueChanged, this, &TBlinkDlg::FrameRateValueChanged);
-    connect(CloseBtn, &QPushButton::clicked, this, &TBlinkDlg::CloseBtnClick);
-    connect(HelpBtn, &QToolButton::clicked, this, &TBlinkDlg::HelpBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, GuardedSlot(this, &TBlinkDlg::CloseBtnClick));
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TBlinkDlg::HelpBtnClick));
 }
 
 TBlinkDlg::~TBlinkDlg() = default;

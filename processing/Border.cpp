@@ -1,4 +1,5 @@
 #include "Border.h"
+#include "CommandGuard.h"
 
 #include "BorderFill.h"
 #include "CCDFile.h"
@@ -86,9 +87,9 @@ TBorderDlg::TBorderDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     layout->addLayout(top);
     layout->addWidget(Fill);
     geometrydlg::AddButtons(this, layout, QStringLiteral("Close"), &OkBtn, &CloseBtn, &HelpBtn);
-    connect(OkBtn, &QPushButton::clicked, this, &TBorderDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TBorderDlg::OkBtnClick));
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QToolButton::clicked, this, &TBorderDlg::HelpBtnClick);
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TBorderDlg::HelpBtnClick));
 }
 
 void TBorderDlg::PositionMargins(int position, int* top, int* bottom, int* left, int* right) {

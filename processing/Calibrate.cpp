@@ -124,13 +124,13 @@ TCalibrateDlg::TCalibrateDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     layout->addWidget(frameGroup);
     layout->addLayout(buttons);
 
-    connect(BiasFileBtn, &QToolButton::clicked, this, &TCalibrateDlg::BiasFileBtnClick);
-    connect(DarkFileBtn, &QToolButton::clicked, this, &TCalibrateDlg::DarkFileBtnClick);
-    connect(FlatFileBtn, &QToolButton::clicked, this, &TCalibrateDlg::FlatFileBtnClick);
+    connect(BiasFileBtn, &QToolButton::clicked, this, GuardedSlot(this, &TCalibrateDlg::BiasFileBtnClick));
+    connect(DarkFileBtn, &QToolButton::clicked, this, GuardedSlot(this, &TCalibrateDlg::DarkFileBtnClick));
+    connect(FlatFileBtn, &QToolButton::clicked, this, GuardedSlot(this, &TCalibrateDlg::FlatFileBtnClick));
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ApplyBtnClick(); }); });
-    connect(ResetBtn, &QPushButton::clicked, this, &TCalibrateDlg::ResetBtnClick);
-    connect(CloseBtn, &QPushButton::clicked, this, &TCalibrateDlg::CloseBtnClick);
-    connect(HelpBtn, &QToolButton::clicked, this, &TCalibrateDlg::HelpBtnClick);
+    connect(ResetBtn, &QPushButton::clicked, this, GuardedSlot(this, &TCalibrateDlg::ResetBtnClick));
+    connect(CloseBtn, &QPushButton::clicked, this, GuardedSlot(this, &TCalibrateDlg::CloseBtnClick));
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TCalibrateDlg::HelpBtnClick));
 }
 
 void TCalibrateDlg::FormShow() {

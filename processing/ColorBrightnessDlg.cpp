@@ -1,4 +1,5 @@
 #include "ColorBrightnessDlg.h"
+#include "CommandGuard.h"
 
 #include "ChildWin.h"
 #include "ColorDialogParts.h"
@@ -108,9 +109,9 @@ TColorBrightnessDlg::TColorBrightnessDlg(QWidget* parent) : TToolForm<QDialog>(p
             [this](Qt::MouseButton b, Qt::KeyboardModifiers, double x, double y) {
                 RgbOriginalImageMouseDown(b, static_cast<int>(x), static_cast<int>(y));
             });
-    connect(OkBtn, &QPushButton::clicked, this, &TColorBrightnessDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TColorBrightnessDlg::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ResetBtn, &QPushButton::clicked, this, &TColorBrightnessDlg::ResetBtnClick);
+    connect(ResetBtn, &QPushButton::clicked, this, GuardedSlot(this, &TColorBrightnessDlg::ResetBtnClick));
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowFormHelp(); });
     UpdatePreview();
 }

@@ -1,4 +1,5 @@
 #include "ColorCurvesDlg.h"
+#include "CommandGuard.h"
 
 #include "ChildWin.h"
 #include "ColorDialogParts.h"
@@ -93,8 +94,8 @@ TColorCurvesDlg::TColorCurvesDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     Curves->OnMouseMove = [this](int x, int y) { CurvesMouseMove(x, y); };
     Curves->OnMouseUp = [this](int x, int y) { CurvesMouseUp(x, y); };
     connect(CurveChannel, &QComboBox::currentIndexChanged, this, &TColorCurvesDlg::CurveChannelChange);
-    connect(OkBtn, &QPushButton::clicked, this, &TColorCurvesDlg::OkBtnClick);
-    connect(ResetBtn, &QPushButton::clicked, this, &TColorCurvesDlg::ResetBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TColorCurvesDlg::OkBtnClick));
+    connect(ResetBtn, &QPushButton::clicked, this, GuardedSlot(this, &TColorCurvesDlg::ResetBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowFormHelp(); });
     UpdatePreview();

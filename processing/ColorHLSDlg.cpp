@@ -1,4 +1,5 @@
 #include "ColorHLSDlg.h"
+#include "CommandGuard.h"
 
 #include "ChildWin.h"
 #include "ColorDialogParts.h"
@@ -69,9 +70,9 @@ TColorHLSDlg::TColorHLSDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     layout->addLayout(buttons);
 
     for (QSlider* slider : s) connect(slider, &QSlider::valueChanged, this, &TColorHLSDlg::ApplyPreview);
-    connect(OkBtn, &QPushButton::clicked, this, &TColorHLSDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TColorHLSDlg::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ResetBtn, &QPushButton::clicked, this, &TColorHLSDlg::ResetBtnClick);
+    connect(ResetBtn, &QPushButton::clicked, this, GuardedSlot(this, &TColorHLSDlg::ResetBtnClick));
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowFormHelp(); });
 }
 

@@ -1,4 +1,5 @@
 #include "ColorHistogramDlg.h"
+#include "CommandGuard.h"
 
 #include "ChildWin.h"
 #include "ColorDialogParts.h"
@@ -93,8 +94,8 @@ TColorHistogramDlg::TColorHistogramDlg(QWidget* parent) : TToolForm<QDialog>(par
     SliderWindow->OnMouseMove = [this](int x, int y) { SliderWindowMouseMove(x, y); };
     SliderWindow->OnMouseUp = [this](int x, int y) { SliderWindowMouseUp(x, y); };
     connect(HistogramChannel, &QComboBox::currentIndexChanged, this, &TColorHistogramDlg::HistogramChannelChange);
-    connect(OkBtn, &QPushButton::clicked, this, &TColorHistogramDlg::OkBtnClick);
-    connect(ResetBtn, &QPushButton::clicked, this, &TColorHistogramDlg::ResetBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TColorHistogramDlg::OkBtnClick));
+    connect(ResetBtn, &QPushButton::clicked, this, GuardedSlot(this, &TColorHistogramDlg::ResetBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowFormHelp(); });
     UpdatePreview();

@@ -95,8 +95,8 @@ TCombineDlg::TCombineDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     layout->addLayout(buttons);
 
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ApplyBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &TCombineDlg::CloseBtnClick);
-    connect(HelpBtn, &QToolButton::clicked, this, &TCombineDlg::HelpBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, GuardedSlot(this, &TCombineDlg::CloseBtnClick));
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TCombineDlg::HelpBtnClick));
 }
 
 TCombineDlg::~TCombineDlg() = default;

@@ -1,4 +1,5 @@
 #include "DDPDlg.h"
+#include "CommandGuard.h"
 
 #include "CCDFile.h"
 #include "ChildWin.h"
@@ -46,7 +47,7 @@ TDDPDlg::TDDPDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     filterdlg::AddOkCancel(this, layout, &OkBtn, &CancelBtn);
-    connect(OkBtn, &QPushButton::clicked, this, &TDDPDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TDDPDlg::OkBtnClick));
 }
 
 void TDDPDlg::FormShow() {

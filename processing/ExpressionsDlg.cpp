@@ -1,4 +1,5 @@
 #include "ExpressionsDlg.h"
+#include "CommandGuard.h"
 
 #include "ChildWin.h"
 #include "CommandFrame.h"
@@ -59,9 +60,9 @@ TExpressionsDlg::TExpressionsDlg(QWidget* parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(ApplyBtn, &QPushButton::clicked, this, &TExpressionsDlg::ApplyBtnClick);
+    connect(ApplyBtn, &QPushButton::clicked, this, GuardedSlot(this, &TExpressionsDlg::ApplyBtnClick));
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
-    connect(HelpBtn, &QToolButton::clicked, this, &TExpressionsDlg::HelpBtnClick);
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TExpressionsDlg::HelpBtnClick));
 }
 
 void TExpressionsDlg::FormShow() {

@@ -1,4 +1,5 @@
 #include "FilterCCDDlg.h"
+#include "CommandGuard.h"
 
 #include "CCDFile.h"
 #include "ChildWin.h"
@@ -115,12 +116,12 @@ TFilterCCDDlg::TFilterCCDDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     layout->addLayout(filterdlg::OkCancelHelpRow(OkBtn, CancelBtn, HelpBtn));
 
     connect(CCDCustomFilterNameCombo, &QComboBox::activated, this, &TFilterCCDDlg::CCDCustomFilterNameComboClick);
-    connect(CCDCustomFilterSaveBtn, &QPushButton::clicked, this, &TFilterCCDDlg::CCDCustomFilterSaveBtnClick);
-    connect(CCDCustomFilterResetBtn, &QPushButton::clicked, this, &TFilterCCDDlg::CCDCustomFilterResetBtnClick);
+    connect(CCDCustomFilterSaveBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFilterCCDDlg::CCDCustomFilterSaveBtnClick));
+    connect(CCDCustomFilterResetBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFilterCCDDlg::CCDCustomFilterResetBtnClick));
     connect(CustomFilterRows, &QSpinBox::valueChanged, this, &TFilterCCDDlg::CustomFilterRowsValueChanged);
     connect(CustomFilterColumns, &QSpinBox::valueChanged, this, &TFilterCCDDlg::CustomFilterColumnsValueChanged);
-    connect(GaussianBtn, &QPushButton::clicked, this, &TFilterCCDDlg::GaussianBtnClick);
-    connect(OkBtn, &QPushButton::clicked, this, &TFilterCCDDlg::OkBtnClick);
+    connect(GaussianBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFilterCCDDlg::GaussianBtnClick));
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFilterCCDDlg::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowFormHelp(); });
 }

@@ -1,4 +1,5 @@
 #include "FilterRGBDlg.h"
+#include "CommandGuard.h"
 
 #include "ChildWin.h"
 #include "CommandFrame.h"
@@ -93,10 +94,10 @@ TFilterRGBDlg::TFilterRGBDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     layout->addLayout(filterdlg::OkCancelHelpRow(OkBtn, CancelBtn, HelpBtn));
 
     connect(RGBCustomFilterNameCombo, &QComboBox::activated, this, &TFilterRGBDlg::RGBCustomFilterNameComboClick);
-    connect(RGBCustomFilterSaveBtn, &QPushButton::clicked, this, &TFilterRGBDlg::RGBCustomFilterSaveBtnClick);
-    connect(RGBCustomFilterResetBtn, &QPushButton::clicked, this, &TFilterRGBDlg::RGBCustomFilterResetBtnClick);
-    connect(AutoSetDivisor, &QCheckBox::clicked, this, &TFilterRGBDlg::AutoSetDivisorClick);
-    connect(OkBtn, &QPushButton::clicked, this, &TFilterRGBDlg::OkBtnClick);
+    connect(RGBCustomFilterSaveBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFilterRGBDlg::RGBCustomFilterSaveBtnClick));
+    connect(RGBCustomFilterResetBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFilterRGBDlg::RGBCustomFilterResetBtnClick));
+    connect(AutoSetDivisor, &QCheckBox::clicked, this, GuardedSlot(this, &TFilterRGBDlg::AutoSetDivisorClick));
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TFilterRGBDlg::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowFormHelp(); });
     // Focus leaving the grid (not merely moving into a cell editor).

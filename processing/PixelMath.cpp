@@ -1,4 +1,5 @@
 #include "PixelMath.h"
+#include "CommandGuard.h"
 
 #include "CCDFile.h"
 #include "ChildWin.h"
@@ -39,7 +40,7 @@ TPixelMathDlg::TPixelMathDlg(QWidget* owner)
     // Without an operation OK would only flag the image for nothing.
     OkBtn->setEnabled(false);
     connect(OperationGrp, &QButtonGroup::idClicked, this, [this](int) { OkBtn->setEnabled(true); });
-    connect(OkBtn, &QPushButton::clicked, this, &TPixelMathDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TPixelMathDlg::OkBtnClick));
 }
 
 int TPixelMathDlg::SelectedOperation() const {

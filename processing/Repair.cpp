@@ -158,20 +158,20 @@ TRepairDlg::TRepairDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     layout->addLayout(columns, 1);
     AddButtonRow(layout, HelpBtn, {ApplyBtn, CloseBtn});
 
-    connect(AddBtn, &QPushButton::clicked, this, &TRepairDlg::AddBtnClick);
-    connect(UpdateBtn, &QPushButton::clicked, this, &TRepairDlg::UpdateBtnClick);
-    connect(RemoveBtn, &QPushButton::clicked, this, &TRepairDlg::RemoveBtnClick);
+    connect(AddBtn, &QPushButton::clicked, this, GuardedSlot(this, &TRepairDlg::AddBtnClick));
+    connect(UpdateBtn, &QPushButton::clicked, this, GuardedSlot(this, &TRepairDlg::UpdateBtnClick));
+    connect(RemoveBtn, &QPushButton::clicked, this, GuardedSlot(this, &TRepairDlg::RemoveBtnClick));
     connect(MapList, &QTreeWidget::itemSelectionChanged, this, &TRepairDlg::MapListSelectItem);
     connect(MapList->header(), &QHeaderView::sectionClicked, this, &TRepairDlg::MapListColumnClick);
     connect(OpenBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { OpenBtnClick(); }); });
     connect(SaveBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { SaveBtnClick(); }); });
-    connect(ClearBtn, &QPushButton::clicked, this, &TRepairDlg::ClearBtnClick);
-    connect(SelectAllBtn, &QPushButton::clicked, this, &TRepairDlg::SelectAllBtnClick);
-    connect(UnselectAllBtn, &QPushButton::clicked, this, &TRepairDlg::UnselectAllBtnClick);
-    connect(RefreshBtn, &QPushButton::clicked, this, &TRepairDlg::RefreshBtnClick);
+    connect(ClearBtn, &QPushButton::clicked, this, GuardedSlot(this, &TRepairDlg::ClearBtnClick));
+    connect(SelectAllBtn, &QPushButton::clicked, this, GuardedSlot(this, &TRepairDlg::SelectAllBtnClick));
+    connect(UnselectAllBtn, &QPushButton::clicked, this, GuardedSlot(this, &TRepairDlg::UnselectAllBtnClick));
+    connect(RefreshBtn, &QPushButton::clicked, this, GuardedSlot(this, &TRepairDlg::RefreshBtnClick));
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ApplyBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &TRepairDlg::CloseBtnClick);
-    connect(HelpBtn, &QToolButton::clicked, this, &TRepairDlg::HelpBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, GuardedSlot(this, &TRepairDlg::CloseBtnClick));
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TRepairDlg::HelpBtnClick));
 }
 
 void TRepairDlg::FormShow() {

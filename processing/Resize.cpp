@@ -1,4 +1,5 @@
 #include "Resize.h"
+#include "CommandGuard.h"
 
 #include "CCDFile.h"
 #include "ChildWin.h"
@@ -82,12 +83,12 @@ TResizeDlg::TResizeDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     layout->addWidget(ResizeRGBInterpolation);
     geometrydlg::AddButtons(this, layout, QStringLiteral("Cancel"), &OkBtn, &CancelBtn, &HelpBtn);
 
-    connect(MakePixelsSquare, &QCheckBox::clicked, this, &TResizeDlg::MakePixelsSquareClick);
-    connect(MaintainAspectRatio, &QCheckBox::clicked, this, &TResizeDlg::MaintainAspectRatioClick);
+    connect(MakePixelsSquare, &QCheckBox::clicked, this, GuardedSlot(this, &TResizeDlg::MakePixelsSquareClick));
+    connect(MaintainAspectRatio, &QCheckBox::clicked, this, GuardedSlot(this, &TResizeDlg::MaintainAspectRatioClick));
     connect(ResizeWidth, &QSpinBox::valueChanged, this, &TResizeDlg::ResizeWidthChange);
-    connect(OkBtn, &QPushButton::clicked, this, &TResizeDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TResizeDlg::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QToolButton::clicked, this, &TResizeDlg::HelpBtnClick);
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TResizeDlg::HelpBtnClick));
 }
 
 void TResizeDlg::FormShow() {

@@ -1,4 +1,5 @@
 #include "Rotate.h"
+#include "CommandGuard.h"
 
 #include "BorderFill.h"
 #include "CCDFile.h"
@@ -49,9 +50,9 @@ TRotateDlg::TRotateDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     layout->addWidget(centre);
     layout->addWidget(Fill);
     geometrydlg::AddButtons(this, layout, QStringLiteral("Cancel"), &OkBtn, &CancelBtn, &HelpBtn);
-    connect(OkBtn, &QPushButton::clicked, this, &TRotateDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TRotateDlg::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QToolButton::clicked, this, &TRotateDlg::HelpBtnClick);
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TRotateDlg::HelpBtnClick));
 }
 
 void TRotateDlg::FormShow() {

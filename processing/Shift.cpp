@@ -1,4 +1,5 @@
 #include "Shift.h"
+#include "CommandGuard.h"
 
 #include "BorderFill.h"
 #include "CCDFile.h"
@@ -36,9 +37,9 @@ TShiftDlg::TShiftDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     layout->addWidget(ShiftInterpolation);
     layout->addWidget(Fill);
     geometrydlg::AddButtons(this, layout, QStringLiteral("Cancel"), &OkBtn, &CancelBtn, &HelpBtn);
-    connect(OkBtn, &QPushButton::clicked, this, &TShiftDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TShiftDlg::OkBtnClick));
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QToolButton::clicked, this, &TShiftDlg::HelpBtnClick);
+    connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TShiftDlg::HelpBtnClick));
 }
 
 void TShiftDlg::FormShow() {

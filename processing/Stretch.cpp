@@ -1,4 +1,5 @@
 #include "Stretch.h"
+#include "CommandGuard.h"
 
 #include "ColorHistogramDlg.h"
 
@@ -58,7 +59,7 @@ TStretchDlg::TStretchDlg(QWidget* owner)
     layout->addWidget(current);
     AddButtons(layout);
     connect(Range, &QComboBox::currentIndexChanged, this, [this](int) { RangeChange(); });
-    connect(OkBtn, &QPushButton::clicked, this, &TStretchDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TStretchDlg::OkBtnClick));
 }
 
 QString TStretchDlg::EndpointText(double value) {

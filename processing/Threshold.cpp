@@ -1,4 +1,5 @@
 #include "Threshold.h"
+#include "CommandGuard.h"
 
 #include "CCDFile.h"
 #include "ChildWin.h"
@@ -52,7 +53,7 @@ TThresholdDlg::TThresholdDlg(QWidget* owner)
     }
     layout->addWidget(group);
     AddButtons(layout);
-    connect(OkBtn, &QPushButton::clicked, this, &TThresholdDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TThresholdDlg::OkBtnClick));
 }
 
 void TThresholdDlg::FormShow() {

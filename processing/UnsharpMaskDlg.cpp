@@ -1,4 +1,5 @@
 #include "UnsharpMaskDlg.h"
+#include "CommandGuard.h"
 
 #include "CCDFile.h"
 #include "ChildWin.h"
@@ -31,7 +32,7 @@ TUnsharpMaskDlg::TUnsharpMaskDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     filterdlg::AddOkCancel(this, layout, &OkBtn, &CancelBtn);
-    connect(OkBtn, &QPushButton::clicked, this, &TUnsharpMaskDlg::OkBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TUnsharpMaskDlg::OkBtnClick));
 }
 
 void TUnsharpMaskDlg::FormShow() {

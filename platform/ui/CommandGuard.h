@@ -17,7 +17,7 @@ bool RunGuarded(QWidget* parent, const QString& errorCaption, const std::functio
 // A slot for connect() that runs a form's member handler through RunGuarded,
 // with the form as the parent of any error box:
 //     connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TMyDlg::OkBtnClick));
-template <class Form, class... Args>
-auto GuardedSlot(Form* form, void (Form::*handler)(Args...)) {
+template <class Form, class Base, class... Args>
+auto GuardedSlot(Form* form, void (Base::*handler)(Args...)) {
     return [form, handler](Args... args) { RunGuarded(form, [&] { (form->*handler)(args...); }); };
 }

@@ -4,6 +4,7 @@
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
+#include "DialogButtons.h"
 #include "ImageScrollBox.h"
 #include "Main.h"
 #include "ModalService.h"
@@ -116,18 +117,11 @@ TMeasureDlg::TMeasureDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     Results = new TReportPage(QStringLiteral("Measure Results"), Pages);
     Pages->addTab(Results, QStringLiteral("Results"));
 
-    CloseBtn = new QPushButton(QStringLiteral("Close"), this);
-    CloseBtn->setAutoDefault(false);
-    HelpBtn = new QToolButton(this);
-    HelpBtn->setText(QStringLiteral("?"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(HelpBtn);
-    buttons->addStretch(1);
-    buttons->addWidget(CloseBtn);
+    CloseBtn = MakeButton(this, "CloseBtn", QStringLiteral("Close"));
+    HelpBtn = MakeHelpToolButton(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Pages, 1);
-    layout->addLayout(buttons);
+    AddButtonRow(layout, HelpBtn, {CloseBtn});
 
     connect(Preview, &PreviewPane::imageMouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {

@@ -5,6 +5,7 @@
 #include "ChartPanel.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
+#include "DialogButtons.h"
 #include "ImageScrollBox.h"
 #include "Main.h"
 #include "MessageService.h"
@@ -167,18 +168,11 @@ TPhotometryDlg::TPhotometryDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     graphLayout->addLayout(graphButtons);
     Pages->addTab(graphPage, QStringLiteral("Graph"));
 
-    CloseBtn = new QPushButton(QStringLiteral("Close"), this);
-    CloseBtn->setAutoDefault(false);
-    HelpBtn = new QToolButton(this);
-    HelpBtn->setText(QStringLiteral("?"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(HelpBtn);
-    buttons->addStretch(1);
-    buttons->addWidget(CloseBtn);
+    CloseBtn = MakeButton(this, "CloseBtn", QStringLiteral("Close"));
+    HelpBtn = MakeHelpToolButton(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Pages, 1);
-    layout->addLayout(buttons);
+    AddButtonRow(layout, HelpBtn, {CloseBtn});
 
     connect(Preview, &PreviewPane::imageMouseDown, this,
             [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnFormat {
     int Align = 0; // 0 left, 1 right, 2 centre
     double Width = 0;
     bool Grid = true;
@@ -26,18 +26,18 @@ struct ColumnSpec {
 
 struct CancelPrinting {};
 
-std::vector<ColumnSpec> parseFormat(const QString& format, QChar separator, double defaultWidth, bool grid) {
-    std::vector<ColumnSpec> out;
+std::vector<ColumnFormat> parseFormat(const QString& format, QChar separator, double defaultWidth, bool grid) {
+    std::vector<ColumnFormat> out;
     if (format.isEmpty()) return out;
-    for (QString spec : format.split(separator)) {
-        ColumnSpec c;
+    for (QString field : format.split(separator)) {
+        ColumnFormat c;
         c.Grid = grid;
-        if (!spec.isEmpty() && (spec[0] == u'<' || spec[0] == u'>' || spec[0] == u'^')) {
-            c.Align = spec[0] == u'<' ? 0 : spec[0] == u'>' ? 1 : 2;
-            spec.remove(0, 1);
+        if (!field.isEmpty() && (field[0] == u'<' || field[0] == u'>' || field[0] == u'^')) {
+            c.Align = field[0] == u'<' ? 0 : field[0] == u'>' ? 1 : 2;
+            field.remove(0, 1);
         }
         bool ok = false;
-        const double w = QLocale::c().toDouble(spec.trimmed(), &ok);
+        const double w = QLocale::c().toDouble(field.trimmed(), &ok);
         c.Width = ok ? w : defaultWidth;
         if (c.Width < 0) {
             c.Width = -c.Width;
@@ -51,19 +51,19 @@ std::vector<ColumnSpec> parseFormat(const QString& format, QChar separator, doub
 // Every width of a column format scaled by factor.
 QString scaleFormat(const QString& format, QChar separator, double factor) {
     if (format.isEmpty()) return format;
-    QStringList specs = format.split(separator);
-    for (QString& spec : specs) {
+    QStringList columns = format.split(separator);
+    for (QString& field : columns) {
         QString prefix;
-        QString number = spec;
+        QString number = field;
         if (!number.isEmpty() && QStringLiteral("<>^").contains(number[0])) {
             prefix = number.left(1);
             number.remove(0, 1);
         }
         bool ok = false;
         const double w = QLocale::c().toDouble(number.trimmed(), &ok);
-        if (ok) spec = prefix + QLocale::c().toString(w * factor, 'g', 10);
+        if (ok) field = prefix + QLocale::c().toString(w * factor, 'g', 10);
     }
-    return specs.join(separator);
+    return columns.join(separator);
 }
 
 } // namespace
@@ -414,26 +414,26 @@ void TPagePrinter::writeRow(const QString& text, const QString& format, const QF
     auto width = [&fm](const QString& s) { return fm.horizontalAdvance(s); };
     QStringList cells = text.split(TokenSeparator);
     for (QString& c : cells) c = ExpandTokens(c);
-    std::vector<ColumnSpec> specs = parseFormat(format, TokenSeparator, DefaultColWidth, TableGrid);
-    if (specs.empty())
-        for (qsizetype i = 0; i < cells.size(); ++i) specs.push_back({0, DefaultColWidth, TableGrid});
+    std::vector<ColumnFormat> columns = parseFormat(format, TokenSeparator, DefaultColWidth, TableGrid);
+    if (columns.empty())
+        for (qsizetype i = 0; i < cells.size(); ++i) columns.push_back({0, DefaultColWidth, TableGrid});
     const int res = printer_.resolution();
     const int pad = (res / 300) * 6;
     QPen gridPen(Qt::black);
     gridPen.setWidth(std::max(1, (res / 300) * 2));
-    while (cells.size() < qsizetype(specs.size())) cells << QString();
+    while (cells.size() < qsizetype(columns.size())) cells << QString();
     for (;;) {
         int x = 0;
         bool more = false;
         const int top = topMarginPixels() + y_;
-        for (size_t i = 0; i < specs.size(); ++i) {
-            const int w = specs[i].Width > 0 ? PixelsX(specs[i].Width) : UsableWidth() / int(specs.size());
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int w = columns[i].Width > 0 ? PixelsX(columns[i].Width) : UsableWidth() / int(columns.size());
             auto [fit, rest] = FitCell(cells[qsizetype(i)], w, WordWrap, width);
             const int tw = width(fit);
-            int offset = specs[i].Align == 1 ? w - tw : specs[i].Align == 2 ? (w - tw) / 2 : 0;
+            int offset = columns[i].Align == 1 ? w - tw : columns[i].Align == 2 ? (w - tw) / 2 : 0;
             if (w - tw > pad) {
-                if (specs[i].Align == 0) offset += pad;
-                if (specs[i].Align == 1) offset -= pad;
+                if (columns[i].Align == 0) offset += pad;
+                if (columns[i].Align == 1) offset -= pad;
             }
             if (textFile_) {
                 // Columns in characters of the recording font.
@@ -444,7 +444,7 @@ void TPagePrinter::writeRow(const QString& text, const QString& format, const QF
             } else {
                 canvas_->drawText(leftMarginPixels() + x + offset, top + fm.ascent(), fit);
             }
-            if (specs[i].Grid && !textFile_) {
+            if (columns[i].Grid && !textFile_) {
                 const QPen old = canvas_->pen();
                 canvas_->setPen(gridPen);
                 const int left = leftMarginPixels() + x;
@@ -465,8 +465,8 @@ void TPagePrinter::writeRow(const QString& text, const QString& format, const QF
         canvas_->setPen(gridPen);
         int x = 0;
         const int bottom = topMarginPixels() + y_ + lineHeight_;
-        for (const ColumnSpec& s : specs) {
-            const int w = s.Width > 0 ? PixelsX(s.Width) : UsableWidth() / int(specs.size());
+        for (const ColumnFormat& s : columns) {
+            const int w = s.Width > 0 ? PixelsX(s.Width) : UsableWidth() / int(columns.size());
             if (s.Grid) canvas_->drawLine(leftMarginPixels() + x, bottom, leftMarginPixels() + x + w, bottom);
             x += w;
         }
@@ -528,9 +528,9 @@ void TPagePrinter::SetFriendlyHeader(const QString& text) {
     const QStringList cells = friendly(text, QString(), &aligns).split(u'\x1f');
     const double share = (paperInches(false) * unitPerInch() - margins_[2] - margins_[3]) / std::max<qsizetype>(1, cells.size());
     Header = cells.join(TokenSeparator);
-    QStringList specs;
-    for (const QString& a : aligns) specs << a + QLocale::c().toString(share, 'g', 10);
-    HeaderFormat = specs.join(TokenSeparator);
+    QStringList columns;
+    for (const QString& a : aligns) columns << a + QLocale::c().toString(share, 'g', 10);
+    HeaderFormat = columns.join(TokenSeparator);
 }
 
 void TPagePrinter::SetFriendlyFooter(const QString& text) {
@@ -538,9 +538,9 @@ void TPagePrinter::SetFriendlyFooter(const QString& text) {
     const QStringList cells = friendly(text, QString(), &aligns).split(u'\x1f');
     const double share = (paperInches(false) * unitPerInch() - margins_[2] - margins_[3]) / std::max<qsizetype>(1, cells.size());
     Footer = cells.join(TokenSeparator);
-    QStringList specs;
-    for (const QString& a : aligns) specs << a + QLocale::c().toString(share, 'g', 10);
-    FooterFormat = specs.join(TokenSeparator);
+    QStringList columns;
+    for (const QString& a : aligns) columns << a + QLocale::c().toString(share, 'g', 10);
+    FooterFormat = columns.join(TokenSeparator);
 }
 
 void TPagePrinter::Print() {

@@ -34,8 +34,10 @@ void RGBImage::FillRegion(QImage* picture, const TRect* rect) {
     VexgRect c = clipped(img, rect);
     if (c.right <= c.left || c.bottom <= c.top) return;
     const std::size_t bytes = static_cast<std::size_t>(c.right - c.left) * 3;
+    uchar* bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
     for (int y = c.top; y < c.bottom; ++y)
-        std::memset(img.scanLine(y) + c.left * 3, 0, bytes);
+        std::memset(bits + y * stride + c.left * 3, 0, bytes);
 }
 
 void RGBImage::CropImage(QImage* picture, const TRect* rect) {

@@ -74,7 +74,7 @@ void RGBImage::SetRow(QImage* picture, int y, const std::uint8_t* row) {
     QImage& img = bgrInPlace(picture);
     if (y < 0 || y >= img.height()) throw Exception("The row lies outside the picture.");
     if (!row) return;
-    std::memcpy(img.scanLine(y), row, static_cast<std::size_t>(img.width()) * 3);
+    std::memcpy(img.bits() + y * img.bytesPerLine(), row, static_cast<std::size_t>(img.width()) * 3);
 }
 
 std::vector<std::uint8_t> RGBImage::GetColumn(const QImage* picture, int x) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-const ActionSpec kMain[] = {
+const ActionDef kMain[] = {
     // File
     {"FileNew", "New...", "File", "Ctrl+N", 0, ""},
     {"FileOpen", "&Open", "File", "Ctrl+O", 0, ""},
@@ -119,12 +119,12 @@ const ActionSpec kMain[] = {
     {"HelpAbout", "&About...", "Help", "", 0, ""},
 };
 
-struct FilterSpec {
-    ActionSpec def;
+struct FilterDef {
+    ActionDef def;
     int code;
 };
 
-const FilterSpec kFilters[] = {
+const FilterDef kFilters[] = {
     {{"FilterPrewittVertical", "Prewitt Vertical", "", "", 3, ""}, 0},
     {{"FilterPrewittHorizontal", "Prewitt Horizontal", "", "", 3, ""}, 1},
     {{"FilterSobelVertical", "Sobel Vertical", "", "", 3, ""}, 2},
@@ -146,24 +146,24 @@ const FilterSpec kFilters[] = {
     {{"FilterDespeckle", "Despeckle", "", "", 4, ""}, 18},
 };
 
-const ActionSpec* filterSpecs() {
-    static ActionSpec specs[std::size(kFilters)];
+const ActionDef* filterDefs() {
+    static ActionDef defs[std::size(kFilters)];
     static bool filled = [] {
-        for (std::size_t i = 0; i < std::size(kFilters); ++i) specs[i] = kFilters[i].def;
+        for (std::size_t i = 0; i < std::size(kFilters); ++i) defs[i] = kFilters[i].def;
         return true;
     }();
     (void)filled;
-    return specs;
+    return defs;
 }
 
 } // namespace
 
-std::span<const ActionSpec> MainActionSpecs() { return {kMain, std::size(kMain)}; }
+std::span<const ActionDef> MainActionDefs() { return {kMain, std::size(kMain)}; }
 
-std::span<const ActionSpec> FilterActionSpecs() { return {filterSpecs(), std::size(kFilters)}; }
+std::span<const ActionDef> FilterActionDefs() { return {filterDefs(), std::size(kFilters)}; }
 
 int FixedFilterCode(const char* actionName) {
-    for (const FilterSpec& f : kFilters)
+    for (const FilterDef& f : kFilters)
         if (std::strcmp(f.def.name, actionName) == 0) return f.code;
     return -1;
 }
@@ -225,7 +225,7 @@ constexpr const char* kImagePopup[] = {
     "WindowDuplicate", "|", "EditCrop", "EditFlip", "EditMirror", "|", "EditCut", "EditCopy", "|",
     "FileProperties", "#Help"};
 
-const LayoutSpec kMenuBar[] = {
+const LayoutDef kMenuBar[] = {
     {"&File", "FileMenu", kFileMenu},          {"&Edit", "EditMenu", kEditMenu},
     {"&View", "ViewMenu", kViewMenu},          {"&Capture", "CaptureMenu", kCaptureMenu},
     {"&Process", "ProcessMenu", kProcessMenu}, {"Filter", "FilterMenu", kFilterMenu},
@@ -234,20 +234,20 @@ const LayoutSpec kMenuBar[] = {
     {"&Window", "WindowMenu", kWindowMenu},    {"&Help", "HelpMenu", kHelpMenu},
 };
 
-const LayoutSpec kToolbars[] = {
+const LayoutDef kToolbars[] = {
     {"Standard", "Standard", kStandardBar},
     {"Edit", "Edit", kEditBar},
 };
 
-const LayoutSpec kZoomPopupSpec{"Zoom Level", "ZoomPopup", kZoomPopup};
-const LayoutSpec kImagePopupSpec{"", "ImagePopup", kImagePopup};
+const LayoutDef kZoomPopupDef{"Zoom Level", "ZoomPopup", kZoomPopup};
+const LayoutDef kImagePopupDef{"", "ImagePopup", kImagePopup};
 
 } // namespace
 
-std::span<const LayoutSpec> MenuBarLayout() { return {kMenuBar, std::size(kMenuBar)}; }
+std::span<const LayoutDef> MenuBarLayout() { return {kMenuBar, std::size(kMenuBar)}; }
 
-std::span<const LayoutSpec> ToolbarLayout() { return {kToolbars, std::size(kToolbars)}; }
+std::span<const LayoutDef> ToolbarLayout() { return {kToolbars, std::size(kToolbars)}; }
 
-const LayoutSpec& ZoomPopupLayout() { return kZoomPopupSpec; }
+const LayoutDef& ZoomPopupLayout() { return kZoomPopupDef; }
 
-const LayoutSpec& ImagePopupLayout() { return kImagePopupSpec; }
+const LayoutDef& ImagePopupLayout() { return kImagePopupDef; }

@@ -6,7 +6,7 @@
 
 #include <span>
 
-struct ActionSpec {
+struct ActionDef {
     const char* name;
     const char* caption;
     const char* category;
@@ -16,10 +16,10 @@ struct ActionSpec {
 };
 
 // The main list and the fixed-filter list, in the order the idle pass visits them.
-std::span<const ActionSpec> MainActionSpecs();
-std::span<const ActionSpec> FilterActionSpecs();
+std::span<const ActionDef> MainActionDefs();
+std::span<const ActionDef> FilterActionDefs();
 
-// Fixed filter code of a filter action (its index in FilterActionSpecs order
+// Fixed filter code of a filter action (its index in FilterActionDefs order
 // is not the code), or -1.
 int FixedFilterCode(const char* actionName);
 
@@ -28,16 +28,16 @@ int FixedFilterCode(const char* actionName);
 // "<", and "#Slot" a place the frame fills itself (the recent files, the
 // window list, the status bar switch, the toolbar list, the custom filter
 // item, the zoom button, the help item of the popup).
-struct LayoutSpec {
+struct LayoutDef {
     const char* caption;    // the menu's or toolbar's caption
     const char* objectName; // empty: none
     std::span<const char* const> entries;
 };
 
 // The menu bar's menus, in order.
-std::span<const LayoutSpec> MenuBarLayout();
+std::span<const LayoutDef> MenuBarLayout();
 // The toolbars, in order.
-std::span<const LayoutSpec> ToolbarLayout();
+std::span<const LayoutDef> ToolbarLayout();
 // The zoom level popup (toolbar button) and an image window's popup menu.
-const LayoutSpec& ZoomPopupLayout();
-const LayoutSpec& ImagePopupLayout();
+const LayoutDef& ZoomPopupLayout();
+const LayoutDef& ImagePopupLayout();

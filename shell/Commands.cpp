@@ -143,9 +143,9 @@ void InstallCommands(TMainForm& main) {
     for (const CommandRow& row : kCommands)
         if (row.action) main.SetHandler(QString::fromUtf8(row.action), row.handler);
     // The Filter menu's fixed filters: one routine, the code from the action table.
-    for (const ActionSpec& spec : FilterActionSpecs()) {
-        const int code = FixedFilterCode(spec.name);
-        main.SetHandler(QString::fromUtf8(spec.name), [code] { ApplyFixedFilter(code); });
+    for (const ActionDef& filter : FilterActionDefs()) {
+        const int code = FixedFilterCode(filter.name);
+        main.SetHandler(QString::fromUtf8(filter.name), [code] { ApplyFixedFilter(code); });
     }
 }
 

@@ -50,15 +50,15 @@ void AddDialogButtons(QWidget* dialog, QBoxLayout* layout, QPushButton** help,
     if (help) *help = h;
     std::vector<QWidget*> made;
     bool first = true;
-    for (const DialogButton& spec : buttons) {
-        auto* b = new QPushButton(QString::fromUtf8(spec.caption), dialog);
-        b->setObjectName(QString::fromUtf8(spec.name));
-        b->setToolTip(QString::fromUtf8(spec.hint));
+    for (const DialogButton& entry : buttons) {
+        auto* b = new QPushButton(QString::fromUtf8(entry.caption), dialog);
+        b->setObjectName(QString::fromUtf8(entry.name));
+        b->setToolTip(QString::fromUtf8(entry.hint));
         b->setAutoDefault(false);
         b->setDefault(first);
         first = false;
         made.push_back(b);
-        if (spec.button) *spec.button = b;
+        if (entry.button) *entry.button = b;
     }
     addRow(layout, h, made);
 }

@@ -250,7 +250,7 @@ void TMainForm::applyFirstSize() {
 // ---------------------------------------------------------------- actions
 
 void TMainForm::createActions() {
-    auto make = [this](const ActionSpec& def, QStringList& order) {
+    auto make = [this](const ActionDef& def, QStringList& order) {
         auto* a = new QAction(QString::fromUtf8(def.caption), this);
         a->setObjectName(QString::fromUtf8(def.name));
         if (*def.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(def.shortcut)));
@@ -267,8 +267,8 @@ void TMainForm::createActions() {
             if (it != handlers_.end()) RunGuarded(this, *it);
         });
     };
-    for (const ActionSpec& s : MainActionSpecs()) make(s, mainOrder_);
-    for (const ActionSpec& s : FilterActionSpecs()) make(s, filterOrder_);
+    for (const ActionDef& s : MainActionDefs()) make(s, mainOrder_);
+    for (const ActionDef& s : FilterActionDefs()) make(s, filterOrder_);
     Action("ViewDragCursor")->setCheckable(true);
     for (const IconRow& i : kIcons) Action(QString::fromUtf8(i.action))->setIcon(style()->standardIcon(i.pixmap));
 }
@@ -299,9 +299,9 @@ void TMainForm::connectHandlers() {
 }
 
 // Fills a menu or toolbar from its layout; submenus are remembered by caption.
-void TMainForm::fillLayout(QWidget* target, const LayoutSpec& spec) {
+void TMainForm::fillLayout(QWidget* target, const LayoutDef& part) {
     std::vector<QWidget*> stack{target};
-    for (const char* entry : spec.entries) {
+    for (const char* entry : part.entries) {
         QWidget* w = stack.back();
         auto* menu = qobject_cast<QMenu*>(w);
         auto* bar = qobject_cast<QToolBar*>(w);
@@ -358,11 +358,11 @@ void TMainForm::fillLayout(QWidget* target, const LayoutSpec& spec) {
 
 void TMainForm::createMenus() {
     QMenuBar* bar = menuBar();
-    for (const LayoutSpec& spec : MenuBarLayout()) {
-        QMenu* m = bar->addMenu(QString::fromUtf8(spec.caption));
-        m->setObjectName(QString::fromUtf8(spec.objectName));
-        if (std::strcmp(spec.objectName, "WindowMenu") == 0) windowMenu_ = m;
-        fillLayout(m, spec);
+    for (const LayoutDef& part : MenuBarLayout()) {
+        QMenu* m = bar->addMenu(QString::fromUtf8(part.caption));
+        m->setObjectName(QString::fromUtf8(part.objectName));
+        if (std::strcmp(part.objectName, "WindowMenu") == 0) windowMenu_ = m;
+        fillLayout(m, part);
     }
     connect(windowMenu_, &QMenu::aboutToShow, this, &TMainForm::rebuildWindowMenu);
     rebuildRecentFiles();
@@ -377,13 +377,13 @@ void TMainForm::createMenus() {
 }
 
 void TMainForm::createToolbars() {
-    for (const LayoutSpec& spec : ToolbarLayout()) {
-        QToolBar* t = addToolBar(QString::fromUtf8(spec.caption));
-        t->setObjectName(QString::fromUtf8(spec.objectName));
-        fillLayout(t, spec);
+    for (const LayoutDef& part : ToolbarLayout()) {
+        QToolBar* t = addToolBar(QString::fromUtf8(part.caption));
+        t->setObjectName(QString::fromUtf8(part.objectName));
+        fillLayout(t, part);
         if (toolbarsMenu_) toolbarsMenu_->addAction(t->toggleViewAction());
-        if (spec.objectName == std::string("Standard")) StandardToolbar = t;
-        if (spec.objectName == std::string("Edit")) EditToolbar = t;
+        if (part.objectName == std::string("Standard")) StandardToolbar = t;
+        if (part.objectName == std::string("Edit")) EditToolbar = t;
     }
     addToolBarBreak();
     ImageViewerToolbar = new TImageViewerToolbar(this, Action("ViewAdjustDisplay"), [this] { return ActiveChild(); });

@@ -31,7 +31,7 @@ class QToolBar;
 class TImageViewerToolbar;
 class TMDIChild;
 class TStatusPanels;
-struct LayoutSpec;
+struct LayoutDef;
 
 class TMainForm : public TToolForm<QMainWindow>, public TChildFrame {
     Q_OBJECT
@@ -141,7 +141,7 @@ private:
     void createActions();
     void createMenus();
     void createToolbars();
-    void fillLayout(QWidget* target, const LayoutSpec& spec);
+    void fillLayout(QWidget* target, const LayoutDef& part);
     void connectHandlers();
     void rebuildRecentFiles();
     void rebuildWindowMenu();

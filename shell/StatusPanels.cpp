@@ -10,16 +10,16 @@ QString fixed2(double v) { return QString::number(v, 'f', 2); }
 } // namespace
 
 TStatusPanels::TStatusPanels(QStatusBar* bar) {
-    struct Spec {
+    struct PanelDef {
         const char* hint;
         int width;
-    } specs[Count] = {{"Messages", 180},  {"Cursor X", 60},   {"Cursor Y", 60},
+    } panels[Count] = {{"Messages", 180},  {"Cursor X", 60},   {"Cursor Y", 60},
                       {"Cursor Z", 120}, {"Zoom Level", 120}, {"Region of Interest", 240}};
     for (int i = 0; i < Count; ++i) {
         auto* l = new QLabel(bar);
         l->setObjectName(QStringLiteral("Panel%1").arg(i));
-        l->setToolTip(QString::fromUtf8(specs[i].hint));
-        l->setMinimumWidth(specs[i].width);
+        l->setToolTip(QString::fromUtf8(panels[i].hint));
+        l->setMinimumWidth(panels[i].width);
         l->setFrameShape(QFrame::StyledPanel);
         l->setFrameShadow(QFrame::Sunken);
         if (i == 0)

@@ -462,12 +462,14 @@ QImage reduce(const QImage& image, TImageFormat format, bool quantize, bool dith
         }
         // Errors are kept in sixteenths; two rows with a guard column either side.
         std::vector<int> err(2 * static_cast<std::size_t>(w + 2), 0);
+        uchar* outBits = out.bits();
+        const qsizetype outStride = out.bytesPerLine();
         for (int y = 0; y < h; ++y) {
             int* cur = err.data() + (y & 1) * (w + 2);
             int* nxt = err.data() + ((y + 1) & 1) * (w + 2);
             std::fill(nxt, nxt + w + 2, 0);
             const uchar* p = src.constScanLine(y);
-            uchar* q = out.scanLine(y);
+            uchar* q = outBits + y * outStride;
             for (int x = 0; x < w; ++x, p += 3) {
                 int v = luminance(p[2], p[1], p[0]) + ((cur[x + 1] + 8) >> 4);
                 v = std::clamp(v, 0, 255);
@@ -514,12 +516,14 @@ QImage reduce(const QImage& image, TImageFormat format, bool quantize, bool dith
     detail::NearestGrid grid(palette);
     const std::size_t rowLen = 3 * static_cast<std::size_t>(w + 2);
     std::vector<int> err(2 * rowLen, 0);
+    uchar* outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
     for (int y = 0; y < h; ++y) {
         int* cur = err.data() + (y & 1) * rowLen;
         int* nxt = err.data() + ((y + 1) & 1) * rowLen;
         std::fill(nxt, nxt + rowLen, 0);
         const uchar* p = src.constScanLine(y);
-        uchar* q = out.scanLine(y);
+        uchar* q = outBits + y * outStride;
         for (int x = 0; x < w; ++x, p += 3) {
             int* c = cur + 3 * (x + 1);
             // The carried error may take a value past 0-255: clamping there

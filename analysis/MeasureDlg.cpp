@@ -36,13 +36,6 @@
 
 namespace {
 
-QSpinBox* radiusSpin(QWidget* parent, const char* name, int value) {
-    auto* s = new QSpinBox(parent);
-    s->setObjectName(QString::fromLatin1(name));
-    s->setRange(1, 30);
-    s->setValue(value);
-    return s;
-}
 
 } // namespace
 
@@ -85,12 +78,6 @@ TMeasureDlg::TMeasureDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     AlignOnCentroid->setChecked(true);
     ShowLabels = new QCheckBox(QStringLiteral("Show labels"), imagesPage);
     ShowLabels->setChecked(true);
-    DiskRadius = radiusSpin(imagesPage, "DiskRadius", 6);
-    RingInsideRadius = radiusSpin(imagesPage, "RingInsideRadius", 9);
-    RingOutsideRadius = radiusSpin(imagesPage, "RingOutsideRadius", 12);
-    BackgroundMethod = new QComboBox(imagesPage);
-    BackgroundMethod->addItems({"Minimum", "Mean", "Median"});
-    BackgroundMethod->setCurrentIndex(2);
     CopyBtn = new QPushButton(QStringLiteral("Copy"), imagesPage);
 
     auto* points = new QHBoxLayout;
@@ -101,10 +88,7 @@ TMeasureDlg::TMeasureDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     form->addRow(points);
     form->addRow(AlignOnCentroid);
     form->addRow(ShowLabels);
-    form->addRow(QStringLiteral("Central disk radius:"), DiskRadius);
-    form->addRow(QStringLiteral("Ring inside radius:"), RingInsideRadius);
-    form->addRow(QStringLiteral("Ring outside radius:"), RingOutsideRadius);
-    form->addRow(QStringLiteral("Background:"), BackgroundMethod);
+    Aperture.Build(imagesPage, form);
     auto* side = new QVBoxLayout;
     side->addWidget(ZoomGrid);
     side->addLayout(form);
@@ -145,13 +129,7 @@ TMeasureDlg::TMeasureDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
 TMeasureDlg::~TMeasureDlg() = default;
 
 ApertureSettings TMeasureDlg::Settings() const {
-    ApertureSettings s;
-    s.diskRadius = DiskRadius->value();
-    s.ringInside = RingInsideRadius->value();
-    s.ringOutside = RingOutsideRadius->value();
-    s.background = static_cast<std::uint8_t>(std::max(0, BackgroundMethod->currentIndex()));
-    s.alignOnCentroid = AlignOnCentroid->isChecked();
-    return s;
+    return Aperture.Settings(AlignOnCentroid->isChecked());
 }
 
 void TMeasureDlg::FormShow() {
@@ -241,7 +219,7 @@ void TMeasureDlg::drawMarkers(QPainter& p, int index) {
     if (index < 0 || index >= static_cast<int>(images_.size())) return;
     const int op = Operation->currentIndex();
     if (op == photometry::moStatistics) return;
-    const int r = DiskRadius->value();
+    const int r = Aperture.DiskRadius->value();
     p.setPen(QPen(Qt::white, 1));
     p.setBrush(Qt::NoBrush);
     const Measure_& image = images_[static_cast<std::size_t>(index)];
@@ -262,7 +240,7 @@ void TMeasureDlg::drawMarkers(QPainter& p, int index) {
 
 void TMeasureDlg::ResultsPageShow() {
     Results->SetLines(photometry::MeasureReport(images_, Operation->currentIndex(), Operation->currentText(),
-                                                Settings(), BackgroundMethod->currentText(),
+                                                Settings(), Aperture.BackgroundMethod->currentText(),
                                                 QDateTime::currentDateTime()));
 }
 

@@ -3,6 +3,8 @@
 // every whole image, over the open gray images, as a text report.
 #pragma once
 
+#include "ApertureFields.h"
+
 #include "PhotometryCore.h"
 #include "ToolForm.h"
 
@@ -36,10 +38,7 @@ public:
     QPushButton* ImageRegPointsClearBtn = nullptr;
     QCheckBox* AlignOnCentroid = nullptr;
     QCheckBox* ShowLabels = nullptr;
-    QSpinBox* DiskRadius = nullptr;
-    QSpinBox* RingInsideRadius = nullptr;
-    QSpinBox* RingOutsideRadius = nullptr;
-    QComboBox* BackgroundMethod = nullptr;
+    TApertureFields Aperture;
     QPushButton* CopyBtn = nullptr;
     QTabWidget* Pages = nullptr;
     TReportPage* Results = nullptr;

@@ -54,13 +54,6 @@ QImage ZoomGridPicture(const QImage& picture, int x, int y) {
 
 namespace {
 
-QSpinBox* radiusSpin(QWidget* parent, const char* name, int value) {
-    auto* s = new QSpinBox(parent);
-    s->setObjectName(QString::fromLatin1(name));
-    s->setRange(1, 30);
-    s->setValue(value);
-    return s;
-}
 
 QToolButton* starButton(QWidget* parent, const char* name, const char* text, const char* hint) {
     auto* b = new QToolButton(parent);
@@ -105,13 +98,6 @@ TPhotometryDlg::TPhotometryDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     AlignOnCentroid = new QCheckBox(QStringLiteral("Align on centroid"), imagesPage);
     AlignOnCentroid->setObjectName(QStringLiteral("AlignOnCentroid"));
     AlignOnCentroid->setChecked(true);
-    DiskRadius = radiusSpin(imagesPage, "DiskRadius", 6);
-    RingInsideRadius = radiusSpin(imagesPage, "RingInsideRadius", 9);
-    RingOutsideRadius = radiusSpin(imagesPage, "RingOutsideRadius", 12);
-    BackgroundMethod = new QComboBox(imagesPage);
-    BackgroundMethod->setObjectName(QStringLiteral("BackgroundMethod"));
-    BackgroundMethod->addItems({"Minimum", "Mean", "Median"});
-    BackgroundMethod->setCurrentIndex(2);
     SortBy = new QComboBox(imagesPage);
     SortBy->setObjectName(QStringLiteral("SortBy"));
     SortBy->addItems({"File Name", "File Date and Time", "Observation Date and Time"});
@@ -125,10 +111,7 @@ TPhotometryDlg::TPhotometryDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     form->addRow(QStringLiteral("Method:"), Method);
     form->addRow(stars);
     form->addRow(AlignOnCentroid);
-    form->addRow(QStringLiteral("Central disk radius:"), DiskRadius);
-    form->addRow(QStringLiteral("Ring inside radius:"), RingInsideRadius);
-    form->addRow(QStringLiteral("Ring outside radius:"), RingOutsideRadius);
-    form->addRow(QStringLiteral("Background:"), BackgroundMethod);
+    Aperture.Build(imagesPage, form);
     form->addRow(QStringLiteral("Sort images by:"), SortBy);
     auto* side = new QVBoxLayout;
     side->addWidget(ZoomGrid);
@@ -199,13 +182,7 @@ TPhotometryDlg::TPhotometryDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
 TPhotometryDlg::~TPhotometryDlg() = default;
 
 ApertureSettings TPhotometryDlg::Settings() const {
-    ApertureSettings s;
-    s.diskRadius = DiskRadius->value();
-    s.ringInside = RingInsideRadius->value();
-    s.ringOutside = RingOutsideRadius->value();
-    s.background = static_cast<std::uint8_t>(std::max(0, BackgroundMethod->currentIndex()));
-    s.alignOnCentroid = AlignOnCentroid->isChecked();
-    return s;
+    return Aperture.Settings(AlignOnCentroid->isChecked());
 }
 
 void TPhotometryDlg::FormShow() {
@@ -302,7 +279,7 @@ void TPhotometryDlg::drawMarkers(QPainter& p, int index) {
 
 void TPhotometryDlg::ResultsPageShow() {
     Results->SetLines(photometry::PhotometryReport(images_, Settings(), Method->currentText(),
-                                                   BackgroundMethod->currentText(), QDateTime::currentDateTime()));
+                                                   Aperture.BackgroundMethod->currentText(), QDateTime::currentDateTime()));
 }
 
 void TPhotometryDlg::GraphPageShow() {

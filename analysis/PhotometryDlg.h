@@ -4,6 +4,8 @@
 // plots V-C and K-C against frame number or observation date.
 #pragma once
 
+#include "ApertureFields.h"
+
 #include "PhotometryCore.h"
 #include "ToolForm.h"
 
@@ -44,10 +46,7 @@ public:
     QToolButton* CheckBtn = nullptr;
     QPushButton* MarkersClearBtn = nullptr;
     QCheckBox* AlignOnCentroid = nullptr;
-    QSpinBox* DiskRadius = nullptr;
-    QSpinBox* RingInsideRadius = nullptr;
-    QSpinBox* RingOutsideRadius = nullptr;
-    QComboBox* BackgroundMethod = nullptr;
+    TApertureFields Aperture;
     QComboBox* SortBy = nullptr;
     QPushButton* CopyBtn = nullptr;
     QTabWidget* Pages = nullptr;

@@ -293,10 +293,10 @@ void THeaderWin::SaveAsBtnClick() {
 
 void THeaderWin::PrintBtnClick() {
     TMDIChild* c = MainForm ? MainForm->ActiveChild() : nullptr;
-    if (!c || !MainForm->Printer()) return;
+    if (!c) return;
     QStringList lines{QStringLiteral("Keyword,Value,Comment")};
     lines << Lines();
-    PrintTextReportWithDialog(this, *MainForm->Printer(), c->windowTitle(), lines);
+    PrintTextReportJob(this, c->windowTitle(), lines);
 }
 
 void THeaderWin::CloseBtnClick() { accept(); }

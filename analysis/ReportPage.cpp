@@ -4,7 +4,7 @@
 #include "Exception.h"
 #include "FileDialogService.h"
 #include "Main.h"
-#include "PrintObject.h"
+#include "ReportPrinting.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -59,22 +59,9 @@ void TReportPage::SaveBtnClick() {
         throw Exception("Cannot write " + answer.file().toStdString() + ".");
 }
 
-void TReportPage::Print(QPrinter& printer) const {
-    TPrintObject p(printer);
-    p.Start(printTitle_);
-    p.SetFontInformation(QStringLiteral("Courier New"), 10, {});
-    int w = 0, h = 0, rx = 0, ry = 0;
-    p.GetPixelsPerPage(w, h);
-    p.GetPixelsPerInch(rx, ry);
-    p.SetDetailTopBottom(0.5f, ry > 0 ? float(h) / float(ry) - 0.5f : 10.0f);
-    p.SetTopOfPage();
-    for (const QString& line : Lines()) p.WriteLine(0.5f, -1, line);
-    p.Quit();
-}
+void TReportPage::Print(QPrinter& printer) const { PrintTextReport(printer, printTitle_, Lines()); }
 
-void TReportPage::PrintBtnClick() {
-    if (MainForm && MainForm->Printer()) Print(*MainForm->Printer());
-}
+void TReportPage::PrintBtnClick() { PrintTextReportJob(this, printTitle_, Lines(), false); }
 
 void TReportPage::CopyBtnClick() { Results->copy(); }
 

@@ -22,8 +22,8 @@ public:
     // Asks for a file ("ASCII Text(*.txt)", extension txt) and writes the
     // lines; an error is shown and the report stays.
     void SaveBtnClick();
-    // Prints every line in "Courier New" to the printer (the main window's
-    // when none is given).
+    // Prints every line in "Courier New": the button to the shared printer
+    // behind the progress window, Print at once to the printer given.
     void PrintBtnClick();
     void Print(QPrinter& printer) const;
     void CopyBtnClick();

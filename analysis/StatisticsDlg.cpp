@@ -254,10 +254,7 @@ void TStatisticsDlg::PrintTo(QPrinter& printer) {
 }
 
 void TStatisticsDlg::PrintExecute() {
-    QPrinter* printer = MainForm ? MainForm->Printer() : nullptr;
-    if (!printer) return;
-    PrintTextReportWithDialog(this, *printer, tr("Statistics"),
-                              QStringList{QString::fromLatin1(kCaptionLine)} + lines());
+    PrintTextReportJob(this, tr("Statistics"), QStringList{QString::fromLatin1(kCaptionLine)} + lines());
 }
 
 TStatisticsDlg* StatisticsDlg() {

@@ -6,7 +6,6 @@
 #include "Main.h"
 #include "ModalService.h"
 #include "ReportPrinting.h"
-#include "PrintPreviewDlg.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -15,7 +14,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QToolBar>
@@ -111,10 +109,9 @@ void TFileViewerDlg::PrintTo(QPrinter& printer) {
 }
 
 void TFileViewerDlg::PrintExecute() {
-    QPrinter& printer = OutputPrinter();
-    QPrintDialog dialog(&printer, this);
-    if (ModalService::exec(&dialog) != QDialog::Accepted) return;
-    PrintTo(printer);
+    const TFileViewControl* view = OvcFileViewer;
+    PrintTextReportJob(this, windowTitle(), view->LineCount(), [view](qint64 i) { return view->Line(i); },
+                       FontSize->currentText().toInt());
 }
 
 TFileViewerDlg* FileViewerDlg() {

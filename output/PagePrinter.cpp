@@ -1,15 +1,15 @@
 #include "PagePrinter.h"
 
 #include "Exception.h"
+#include "PrintJob.h"
+#include "SharedPrinter.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScrollBar>
 
@@ -24,6 +24,7 @@ struct ColumnFormat {
     bool Grid = true;
 };
 
+// Thrown out of a step when Cancel() was asked for between sheets.
 struct CancelPrinting {};
 
 std::vector<ColumnFormat> parseFormat(const QString& format, QChar separator, double defaultWidth, bool grid) {
@@ -95,6 +96,51 @@ TPagePrinter::TPagePrinter(QPrinter& printer, QWidget* parent) : QScrollArea(par
 
 TPagePrinter::~TPagePrinter() {
     if (canvas_ && canvas_->isActive()) canvas_->end();
+}
+
+void TPagePrinter::beginDrawing() {
+    Layer layer;
+    layer.Drawing = std::make_unique<QPicture>();
+    pages_.back().push_back(std::move(layer));
+    // One painter for the component's life, so Canvas() stays valid across
+    // pages and pictures.
+    if (!canvas_) canvas_ = std::make_unique<QPainter>();
+    if (canvas_->isActive()) canvas_->end();
+    canvas_->begin(pages_.back().back().Drawing.get());
+}
+
+void TPagePrinter::DrawImage(const QRect& target, const QImage& image) {
+    if (!recording_) throw Exception("Nothing is being recorded.");
+    if (textFile_ || image.isNull() || target.isEmpty()) return;
+    const QFont font = canvas_->font();
+    const QPen pen = canvas_->pen();
+    const QBrush brush = canvas_->brush();
+    canvas_->end();
+    Layer layer;
+    layer.Image = image; // shared, not copied
+    layer.Target = target;
+    pages_.back().push_back(std::move(layer));
+    beginDrawing();
+    canvas_->setFont(font);
+    canvas_->setPen(pen);
+    canvas_->setBrush(brush);
+}
+
+void TPagePrinter::replay(QPainter& painter, const PageLayers& page) const {
+    for (const Layer& layer : page) {
+        if (layer.Drawing) {
+            // A picture replayed on a device of another resolution is scaled
+            // by the ratio; the pages are in printer pixels already.
+            const QPaintDevice* device = painter.device();
+            painter.save();
+            painter.scale(double(layer.Drawing->logicalDpiX()) / device->logicalDpiX(),
+                          double(layer.Drawing->logicalDpiY()) / device->logicalDpiY());
+            painter.drawPicture(0, 0, *layer.Drawing);
+            painter.restore();
+        } else {
+            painter.drawImage(QRectF(layer.Target), layer.Image);
+        }
+    }
 }
 
 double TPagePrinter::gutterInches(int side) const {
@@ -183,6 +229,7 @@ void TPagePrinter::RefreshPrinterMetrics() {
     for (int side = 0; side < 4; ++side) setMargin(side, margins_[side]);
     recording_ = was;
     updateFonts();
+    rebuildFriendly();
     resetScroll();
 }
 
@@ -207,6 +254,7 @@ void TPagePrinter::SetFileName(const QString& name) {
     const QString trimmed = name.trimmed();
     if (recording_ && trimmed != fileName_) throw Exception("Can't change FileName while printing");
     fileName_ = trimmed;
+    rebuildFriendly();
 }
 
 void TPagePrinter::SetZoomPercent(int percent) {
@@ -253,8 +301,8 @@ void TPagePrinter::BeginDoc() {
     }
     recording_ = true;
     pages_.clear();
-    pages_.push_back(std::make_unique<QPicture>());
-    canvas_ = std::make_unique<QPainter>(pages_.back().get());
+    pages_.emplace_back();
+    beginDrawing();
     updateFonts();
     currentPage_ = 1;
     startPage();
@@ -264,6 +312,7 @@ void TPagePrinter::EndDoc() {
     if (!recording_) return;
     recording_ = false;
     if (textFile_) {
+        writeTextFooter();
         textFile_->write(textLine_.toUtf8());
         textLine_.clear();
         const bool ok = textFile_->flush() && textFile_->error() == QFileDevice::NoError;
@@ -274,7 +323,7 @@ void TPagePrinter::EndDoc() {
     if (canvas_ && canvas_->isActive()) canvas_->end();
     // A canvas of no page keeps Canvas() usable after the document.
     scratch_ = std::make_unique<QPicture>();
-    canvas_ = std::make_unique<QPainter>(scratch_.get());
+    canvas_->begin(scratch_.get());
     pageNumber_ = pages_.empty() ? 0 : 1;
     resetScroll();
     box_->update();
@@ -283,6 +332,7 @@ void TPagePrinter::EndDoc() {
 void TPagePrinter::NewPage() {
     if (!recording_) throw Exception("NewPage without BeginDoc");
     if (textFile_) {
+        writeTextFooter();
         textFile_->write((textLine_ + QStringLiteral("\f\n")).toUtf8());
         textLine_.clear();
         ++currentPage_;
@@ -290,8 +340,8 @@ void TPagePrinter::NewPage() {
         return;
     }
     canvas_->end();
-    pages_.push_back(std::make_unique<QPicture>());
-    canvas_ = std::make_unique<QPainter>(pages_.back().get());
+    pages_.emplace_back();
+    beginDrawing();
     updateFonts();
     ++currentPage_;
     startPage();
@@ -359,6 +409,25 @@ void TPagePrinter::startPage() {
     x_ = y_ = lines_ = 0;
 }
 
+void TPagePrinter::writeTextFooter() {
+    // A text file has no bottom margin: the footer is the page's last line.
+    if (Footer.isEmpty()) return;
+    if (!textLine_.isEmpty()) {
+        textFile_->write((textLine_ + u'\n').toUtf8());
+        textLine_.clear();
+    }
+    const QString table = TableFormat;
+    const bool grid = TableGrid;
+    TableGrid = false;
+    inHeader_ = true;
+    writeRow(Footer, FooterFormat, FooterFont);
+    textFile_->write((textLine_ + u'\n').toUtf8());
+    textLine_.clear();
+    inHeader_ = false;
+    TableFormat = table;
+    TableGrid = grid;
+}
+
 QString TPagePrinter::ExpandTokens(QString text) const {
     if (!text.contains(QStringLiteral("{$"))) return text;
     const QLocale locale;
@@ -385,6 +454,7 @@ std::pair<QString, QString> TPagePrinter::FitCell(const QString& cell, int width
             hi = mid - 1;
     }
     if (!wrap) return {line.left(lo), QString()};
+    // A line feed inside the part that fits ends the line there.
     if (lo == line.size()) return {line, after};
     // At least one character a line, or a column narrower than any letter
     // would never empty.
@@ -398,7 +468,8 @@ std::pair<QString, QString> TPagePrinter::FitCell(const QString& cell, int width
         fit = line.left(n);
         rest = line.mid(n);
     }
-    if (!after.isEmpty()) rest = rest.isEmpty() ? after : rest + u' ' + after;
+    // A line feed beyond the part that fits stays, to end a later line.
+    if (lf >= 0) rest += u'\n' + after;
     return {fit, rest};
 }
 
@@ -524,23 +595,30 @@ QString friendly(const QString& text, const QString& fileName, QStringList* alig
 } // namespace
 
 void TPagePrinter::SetFriendlyHeader(const QString& text) {
-    QStringList aligns;
-    const QStringList cells = friendly(text, QString(), &aligns).split(u'\x1f');
-    const double share = (paperInches(false) * unitPerInch() - margins_[2] - margins_[3]) / std::max<qsizetype>(1, cells.size());
-    Header = cells.join(TokenSeparator);
-    QStringList columns;
-    for (const QString& a : aligns) columns << a + QLocale::c().toString(share, 'g', 10);
-    HeaderFormat = columns.join(TokenSeparator);
+    friendlyHeader_ = text;
+    buildFriendly(text, Header, HeaderFormat);
 }
 
 void TPagePrinter::SetFriendlyFooter(const QString& text) {
+    friendlyFooter_ = text;
+    buildFriendly(text, Footer, FooterFormat);
+}
+
+void TPagePrinter::buildFriendly(const QString& text, QString& cellsOut, QString& formatOut) const {
     QStringList aligns;
-    const QStringList cells = friendly(text, QString(), &aligns).split(u'\x1f');
-    const double share = (paperInches(false) * unitPerInch() - margins_[2] - margins_[3]) / std::max<qsizetype>(1, cells.size());
-    Footer = cells.join(TokenSeparator);
+    const QStringList cells = friendly(text, fileName_, &aligns).split(u'\x1f');
+    const double share =
+        (paperInches(false) * unitPerInch() - margins_[2] - margins_[3]) / std::max<qsizetype>(1, cells.size());
+    cellsOut = cells.join(TokenSeparator);
     QStringList columns;
     for (const QString& a : aligns) columns << a + QLocale::c().toString(share, 'g', 10);
-    FooterFormat = columns.join(TokenSeparator);
+    formatOut = columns.join(TokenSeparator);
+}
+
+void TPagePrinter::rebuildFriendly() {
+    // Only what was set through the codes: a Header set directly stays.
+    if (!friendlyHeader_.isEmpty()) buildFriendly(friendlyHeader_, Header, HeaderFormat);
+    if (!friendlyFooter_.isEmpty()) buildFriendly(friendlyFooter_, Footer, FooterFormat);
 }
 
 void TPagePrinter::Print() {
@@ -558,75 +636,68 @@ void TPagePrinter::Print() {
         for (int p = first; p <= last; ++p)
             for (int c = 1; c <= copies; ++c) sheets.emplace_back(p, c);
     }
-    const int savedCopies = printer_.copyCount();
-    printer_.setCopyCount(1);
-    if (!Title.isEmpty()) printer_.setDocName(Title);
+    QWidget* owner = window() && window()->isVisible() ? window() : nullptr;
+    // The job paints on a printer of its own: whatever becomes of the job,
+    // printer_ is never left active. Copies are made by sending pages again.
+    const std::unique_ptr<QPrinter> job = MakeJobPrinter(printer_, owner);
+    if (!job) return;
+    job->setCopyCount(1);
+    if (!Title.isEmpty()) job->setDocName(Title);
     cancel_ = false;
 
-    std::unique_ptr<QProgressDialog> progress;
-    if (ShowProgress) {
-        progress = std::make_unique<QProgressDialog>(
-            ProgressMessage.isEmpty() ? tr("Sending Pages To Printer") : ProgressMessage,
-            ShowCancel ? tr("&Cancel") : QString(), 0, int(sheets.size()), window());
-        progress->setWindowTitle(Title.isEmpty() ? tr("Print Progress") : Title);
-        progress->setMinimumDuration(0);
-        progress->setAutoClose(false);
-        connect(progress.get(), &QProgressDialog::canceled, this, [this] { cancel_ = true; });
-        progress->show();
-    }
-
-    QPainter painter;
+    QPainter painter; // after the job printer, so it ends first
     auto abortJob = [&] {
-        printer_.abort();
+        job->abort();
         if (painter.isActive()) painter.end();
-        if (!printer_.outputFileName().isEmpty()) QFile::remove(printer_.outputFileName());
+        if (PrintsToPdf(*job)) QFile::remove(job->outputFileName());
     };
-    if (!painter.begin(&printer_)) {
-        abortJob();
-        throw Exception("Printing failed: the printer could not start the job.");
-    }
-    try {
-        for (size_t i = 0; i < sheets.size(); ++i) {
-            const auto [page, copy] = sheets[i];
-            if (ShowProgress && ShowCancel) {
-                QApplication::processEvents();
-                if (cancel_) throw CancelPrinting{};
-            }
-            if (OnSheet) OnSheet(page, copy);
-            if (progress) {
-                QString text = tr("Page %1").arg(page);
-                if (first == 1) text += tr(" of %1").arg(count);
-                if (copies > 1) text += tr(" x %1 Copies").arg(copies);
-                progress->setLabelText((ProgressMessage.isEmpty() ? tr("Sending Pages To Printer") : ProgressMessage) +
-                                       u'\n' + text);
-                progress->setValue(int(i));
-            }
-            // A new sheet only once there is something for it, so a cancel
-            // leaves no blank page behind.
-            if (i > 0 && (!printer_.newPage() || printer_.printerState() == QPrinter::Error))
-                throw Exception("Printing failed: the printer could not start a new page.");
-            // A picture replayed on a device of another resolution is scaled
-            // by the ratio; the pages are in printer pixels already.
-            const QPicture& sheet = *pages_[size_t(page - 1)];
-            painter.save();
-            painter.scale(double(sheet.logicalDpiX()) / printer_.logicalDpiX(),
-                          double(sheet.logicalDpiY()) / printer_.logicalDpiY());
-            painter.drawPicture(0, 0, sheet);
-            painter.restore();
+    PrintSteps steps;
+    steps.Title = Title;
+    steps.Message = ProgressMessage;
+    steps.Count = int(sheets.size());
+    steps.ShowProgress = ShowProgress;
+    steps.ShowCancel = ShowCancel;
+    steps.Label = [&](int i) {
+        QString text = tr("Page %1").arg(sheets[size_t(i)].first);
+        if (first == 1) text += tr(" of %1").arg(count);
+        if (copies > 1) text += tr(" x %1 Copies").arg(copies);
+        return text;
+    };
+    steps.Run = [&](int i) {
+        if (ShowProgress && ShowCancel && cancel_) throw CancelPrinting{};
+        const auto [page, copy] = sheets[size_t(i)];
+        if (OnSheet) OnSheet(page, copy);
+        if (i == 0) {
+            if (!painter.begin(job.get()) || job->printerState() == QPrinter::Error)
+                throw Exception(PrintsToPdf(*job)
+                                    ? QStringLiteral("Printing failed: could not write \"%1\".")
+                                          .arg(job->outputFileName())
+                                          .toStdString()
+                                    : std::string("Printing failed: the printer could not start the job."));
+            // Pictures go into the file as they are, never as JPEG.
+            painter.setRenderHint(QPainter::LosslessImageRendering);
+        } else if (!job->newPage() || job->printerState() == QPrinter::Error) {
+            throw Exception("Printing failed: the printer could not start a new page.");
         }
-        if (!painter.end() || printer_.printerState() == QPrinter::Error)
+        replay(painter, pages_[size_t(page - 1)]);
+        if (i + 1 == int(sheets.size()) && (!painter.end() || job->printerState() == QPrinter::Error))
             throw Exception("Printing failed: the print job could not be completed.");
+    };
+    PrintOutcome outcome = PrintOutcome::Done;
+    try {
+        outcome = RunPrintSteps(owner, steps);
     } catch (const CancelPrinting&) {
+        outcome = PrintOutcome::Cancelled;
+    } catch (...) {
+        abortJob();
+        throw;
+    }
+    if (outcome == PrintOutcome::Cancelled) {
         if (AbortOnCancel)
             abortJob();
         else if (painter.isActive())
-            painter.end();
-    } catch (...) {
-        abortJob();
-        printer_.setCopyCount(savedCopies);
-        throw;
+            painter.end(); // what was sent is printed
     }
-    printer_.setCopyCount(savedCopies);
 }
 
 QSize TPagePrinter::PreviewPageSize() const {
@@ -685,9 +756,29 @@ void TPagePrinter::paintPreview(QPainter& p, const QRect& area) {
         p.save();
         p.setClipRect(page);
         p.translate(page.left() + toPreview(gutterInches(2)) + 1, page.top() + toPreview(gutterInches(0)) + 1);
-        const QPicture& sheet = *pages_[size_t(pageNumber_ - 1)];
-        p.scale(scale * sheet.logicalDpiX() / box_->logicalDpiX(), scale * sheet.logicalDpiY() / box_->logicalDpiY());
-        p.drawPicture(0, 0, sheet);
+        p.scale(scale, scale);
+        for (Layer& layer : pages_[size_t(pageNumber_ - 1)]) {
+            if (layer.Drawing) {
+                p.save();
+                p.scale(double(layer.Drawing->logicalDpiX()) / box_->logicalDpiX(),
+                        double(layer.Drawing->logicalDpiY()) / box_->logicalDpiY());
+                p.drawPicture(0, 0, *layer.Drawing);
+                p.restore();
+                continue;
+            }
+            // The picture is scaled to its preview size once per change
+            // (page, zoom, margins, paper), then only copied on a repaint.
+            const QRect where = p.transform().mapRect(QRectF(layer.Target)).toAlignedRect();
+            if (where.isEmpty()) continue;
+            if (layer.Preview.size() != where.size()) {
+                layer.Preview = layer.Image.scaled(where.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                ++previewScalings_;
+            }
+            p.save();
+            p.resetTransform();
+            p.drawImage(where.topLeft(), layer.Preview);
+            p.restore();
+        }
         p.restore();
     }
     if (ShowMargins) {

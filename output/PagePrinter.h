@@ -1,13 +1,15 @@
-// Records a printed document as pages (one QPicture each, drawn in printer
-// pixels), previews the current page zoomed on a shaded background, and
-// sends the pages to the printer with copies, collation, a page range, a
-// progress window with Cancel, and an optional header and footer line per
-// page built from table formats with tokens.
+// Records a printed document as pages (drawn in printer pixels: recorded
+// drawing plus pictures kept as they are), previews the current page zoomed
+// on a shaded background, and sends the pages to a printer of the job's own
+// with copies, collation, a page range, a progress window with Cancel, and
+// an optional header and footer line per page built from table formats with
+// tokens.
 #pragma once
 
 #include <QColor>
 #include <QFile>
 #include <QFont>
+#include <QImage>
 #include <QPicture>
 #include <QPoint>
 #include <QScrollArea>
@@ -19,7 +21,6 @@
 
 class QPainter;
 class QPrinter;
-class QProgressDialog;
 
 class TPagePrinter : public QScrollArea {
     Q_OBJECT
@@ -44,16 +45,23 @@ public:
     QPainter* Canvas() const { return canvas_.get(); }
     // Where the next line starts: (left margin, top margin + y) in pixels.
     QPoint PageOrigin() const;
+    // A picture stretched into target (printer pixels) on the current page.
+    // It is kept as it is, not recorded: the printer gets it losslessly at
+    // its own pixel size, and the preview scales it once per change.
+    void DrawImage(const QRect& target, const QImage& image);
     // One table row at the current line in TableFormat; wraps or cuts cells.
     void WriteTableRow(const QString& text);
     bool Recording() const { return recording_; }
 
-    // Printing. Throws Exception when the printer fails (the job is aborted
-    // first); a cancel ends quietly.
+    // Printing, on a printer of the job's own set up as the component's, in
+    // steps behind the progress window. Throws Exception when the printer
+    // fails (the job is aborted first); a cancel ends quietly. Either way the
+    // component's printer is left as it was, ready for the next job.
     void Print();
     void Cancel() { cancel_ = true; }
     int PageCount() const { return int(pages_.size()); }
-    const QPicture& Page(int number) const { return *pages_.at(size_t(number - 1)); }
+    // Pictures scaled for the preview so far (each change scales once).
+    int PreviewScalings() const { return previewScalings_; }
 
     // The page shown; throws Exception outside 1..PageCount when there are pages.
     void SetPageNumber(int n);
@@ -88,8 +96,13 @@ public:
 
     // Header and footer: cells split at the token separator, formats as
     // TableFormat ("<2|>4": alignment "<", ">" or "^", width in the unit).
+    // Ampersand codes ("&f" the file name part of FileName, "&p" the page,
+    // "&l"/"&c"/"&r" a new cell, ...); kept and built again after a printer
+    // or page change.
     void SetFriendlyHeader(const QString& text);
     void SetFriendlyFooter(const QString& text);
+    QString FriendlyHeader() const { return friendlyHeader_; }
+    QString FriendlyFooter() const { return friendlyFooter_; }
     // The tokens of a cell expanded for the current page and line.
     QString ExpandTokens(QString text) const;
 
@@ -143,7 +156,21 @@ public:
 
 private:
     class PaintBox;
+    // A page: recorded drawing and pictures, in the order they were drawn.
+    struct Layer {
+        std::unique_ptr<QPicture> Drawing;
+        QImage Image;
+        QRect Target;
+        QImage Preview; // Image scaled to its place in the preview
+    };
+    using PageLayers = std::vector<Layer>;
     void startPage();
+    void beginDrawing();
+    void finishPage();
+    void writeTextFooter();
+    void rebuildFriendly();
+    void buildFriendly(const QString& text, QString& cells, QString& format) const;
+    void replay(QPainter& painter, const PageLayers& page) const;
     void writeRow(const QString& text, const QString& format, const QFont& font);
     void setMargin(int side, double value);
     void resetScroll();
@@ -157,7 +184,7 @@ private:
 
     QPrinter& printer_;
     PaintBox* box_ = nullptr;
-    std::vector<std::unique_ptr<QPicture>> pages_;
+    std::vector<PageLayers> pages_;
     std::unique_ptr<QPicture> scratch_;
     std::unique_ptr<QPainter> canvas_;
     TMeasureUnit unit_ = muInches;
@@ -167,6 +194,8 @@ private:
     int currentPage_ = 0;
     int x_ = 0, y_ = 0, lineHeight_ = 0, lines_ = 0;
     bool recording_ = false, inHeader_ = false, cancel_ = false;
+    int previewScalings_ = 0;
+    QString friendlyHeader_, friendlyFooter_;
     bool toFile_ = false;
     QString fileName_;
     std::unique_ptr<QFile> textFile_;

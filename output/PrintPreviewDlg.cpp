@@ -5,13 +5,14 @@
 #include "Main.h"
 #include "ModalService.h"
 #include "PagePrinter.h"
+#include "PrintSetupDlg.h"
+#include "SharedPrinter.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -144,14 +145,14 @@ void TPrintPreviewDlg::RenderPreview() {
     const QImage& picture = child->Picture();
     PagePrinter->BeginDoc();
     const QRect target = Destination(PagePrinter->PageOrigin(), picture.size(), Magnify->value());
-    PagePrinter->Canvas()->drawImage(target, picture);
+    PagePrinter->DrawImage(target, picture);
     PagePrinter->EndDoc();
     ++Renders;
 }
 
 void TPrintPreviewDlg::PrinterBtnClick() {
-    QPageSetupDialog dialog(&printer_, this);
-    ModalService::exec(&dialog);
+    TPrintSetupDlg dialog(this, printer_);
+    if (ModalService::exec(&dialog) != QDialog::Accepted) return;
     PagePrinter->RefreshPrinterMetrics();
     {
         const QSignalBlocker b1(Landscape), b2(Portrait);
@@ -160,11 +161,7 @@ void TPrintPreviewDlg::PrinterBtnClick() {
     RenderPreview();
 }
 
-QPrinter& OutputPrinter() {
-    if (MainForm && MainForm->Printer()) return *MainForm->Printer();
-    static QPrinter fallback;
-    return fallback;
-}
+QPrinter& OutputPrinter() { return SharedPrinter(); }
 
 void FilePrintExecute() {
     if (!MainForm || !MainForm->ActiveChild()) return;

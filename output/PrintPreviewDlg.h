@@ -49,7 +49,7 @@ private:
     bool showing_ = false;
 };
 
-// The printer Print Setup configures, or the program's default printer
-// until Print Setup has made one.
+// The shared printer: the one Print Setup chose, else the system's default
+// printer, else a PDF file.
 QPrinter& OutputPrinter();
 void FilePrintExecute();

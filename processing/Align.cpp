@@ -14,6 +14,7 @@
 #include "MessageService.h"
 #include "ModalService.h"
 #include "PreviewPane.h"
+#include "SharedPrinter.h"
 #include "vexu.h"
 
 #include <QApplication>
@@ -394,14 +395,23 @@ void TAlignDlg::ResultsCopyBtnClick() {
 void TAlignDlg::SelectAllBtnClick() { Results->selectAll(); }
 
 void TAlignDlg::ResultsPrintBtnClick() {
-    // The printer Print Setup configured, else the system's default one.
-    QPrinter fallback;
-    QPrinter* printer = MainForm && MainForm->Printer() ? MainForm->Printer() : &fallback;
+    // A job printer of its own, set up as the shared one: a failed job
+    // leaves the shared printer ready for the next.
+    const std::unique_ptr<QPrinter> printer = MakeJobPrinter(SharedPrinter(), this);
+    if (!printer) return;
     printer->setDocName(QStringLiteral("Image Aligment Results"));
     QTextDocument doc;
     doc.setDefaultFont(Results->font());
     doc.setPlainText(Results->toPlainText());
-    doc.print(printer);
+    doc.print(printer.get());
+    // The document's printing reports nothing itself.
+    if (printer->printerState() == QPrinter::Error ||
+        (PrintsToPdf(*printer) && !QFileInfo::exists(printer->outputFileName())))
+        throw Exception(PrintsToPdf(*printer)
+                            ? QStringLiteral("Printing failed: could not write \"%1\".")
+                                  .arg(printer->outputFileName())
+                                  .toStdString()
+                            : std::string("Printing failed: the printer could not start the job."));
 }
 
 void TAlignDlg::CloseBtnClick() { reject(); }

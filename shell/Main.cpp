@@ -18,9 +18,11 @@
 #include "ImageViewerToolbar.h"
 #include "MessageService.h"
 #include "ModalService.h"
+#include "PrintSetupDlg.h"
 #include "RGBImage.h"
 #include "ScanService.h"
 #include "Scanner.h"
+#include "SharedPrinter.h"
 #include "StatusPanels.h"
 #include "VexiImage.h"
 
@@ -42,7 +44,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
@@ -555,9 +556,10 @@ void TMainForm::FilePropertiesExecute() {
         QStringLiteral("Properties"));
 }
 
+QPrinter* TMainForm::Printer() const { return &SharedPrinter(); }
+
 void TMainForm::FilePrintSetupExecute() {
-    if (!printer_) printer_ = std::make_unique<QPrinter>();
-    QPageSetupDialog dialog(printer_.get(), this);
+    TPrintSetupDlg dialog(this, SharedPrinter());
     ModalService::exec(&dialog);
 }
 

@@ -88,8 +88,9 @@ public:
     // Save As flow for one window; the changed flag is clear afterwards
     // exactly when the window's document was written.
     void SaveAs(TMDIChild* child) override;
-    // The printer that Print Setup configures and printing uses.
-    QPrinter* Printer() const { return printer_.get(); }
+    // The printer that Print Setup configures and printing uses (made on
+    // first use: the system's default, else a PDF file).
+    QPrinter* Printer() const;
     // Closes every image window, last first; false when one stayed open.
     bool CloseAllChildren();
 
@@ -169,7 +170,6 @@ private:
     bool updatePending_ = false;
     int lastState_ = 0;
     int nextPlacement_ = 0;
-    std::unique_ptr<QPrinter> printer_;
 };
 
 // The program's icon from its resources.

@@ -214,7 +214,9 @@ TEST(PagePrinterFit, WordWrapAlwaysProgresses) {
         {"abcdef", 5, true, "a", "bcdef"}, // narrower than one character
         {"abcdef", 0, true, "a", "bcdef"},
         {"line\nnext", 100, true, "line", "next"},
-        {"ab cd\nef", 30, true, "ab", "cd ef"},
+        // A line feed past the part that fits ends a later line.
+        {"ab cd\nef", 30, true, "ab", "cd\nef"},
+        {"cd\nef", 30, true, "cd", "ef"},
         {"abcdef", 30, false, "abc", ""},
     };
     for (const Case& c : cases) {

@@ -712,17 +712,21 @@ TEST_F(MainWindowTest, ActionsCarryTheirCaptionsShortcutsAndTags) {
     EXPECT_FALSE(form->ImageViewerToolbar->isVisible());
 }
 
-TEST_F(MainWindowTest, PrintSetupShowsThePageDialog) {
+TEST_F(MainWindowTest, PrintSetupShowsThePrinterDialog) {
     ModalService::TestHook dialogs;
-    bool pageDialog = false;
+    bool printerDialog = false;
     dialogs.queue([&](QDialog* d) {
-        pageDialog = d->inherits("QPageSetupDialog");
+        // The printers of the system and a PDF file, then the paper.
+        auto* names = d->findChild<QComboBox*>("PrinterName");
+        printerDialog = d->inherits("TPrintSetupDlg") && names &&
+                        names->findText(QStringLiteral("Print to PDF file")) >= 0 &&
+                        d->findChild<QComboBox*>("PaperSize");
         return int(QDialog::Rejected);
     });
     idle();
     form->Action("FilePrintSetup")->trigger();
     EXPECT_EQ(dialogs.shownCount(), 1);
-    EXPECT_TRUE(pageDialog);
+    EXPECT_TRUE(printerDialog);
 }
 
 TEST_F(MainWindowTest, WindowArrangement) {

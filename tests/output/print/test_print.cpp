@@ -264,6 +264,94 @@ TEST_F(PagePrinterTest, TextFileInsteadOfPages) {
     EXPECT_THROW(pp.BeginDoc(), Exception);
 }
 
+// One image pixel is Scale printer dots: the PDF holds the picture at its
+// own pixel size, at dpi / Scale pixels per inch, compressed losslessly.
+TEST(PagePrinterPictures, EmbeddedAtTheirOwnSizeAndLossless) {
+    struct Case {
+        int dpi;
+        double scale;
+        int ppi;
+    };
+    const Case cases[] = {{600, 1.0, 600}, {600, 2.0, 300}, {300, 0.5, 600}, {1200, 1.0, 1200}};
+    QImage picture(300, 200, QImage::Format_BGR888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixelColor(x, y, QColor(x % 256, y, (x * y) % 256));
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("picture.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPdf(printer, pdf);
+        printer.setResolution(c.dpi);
+        TPagePrinter pp(printer);
+        pp.ShowProgress = false;
+        pp.BeginDoc();
+        pp.DrawImage(TPrintPreviewDlg::Destination(pp.PageOrigin(), picture.size(), c.scale), picture);
+        pp.EndDoc();
+        pp.Print();
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+        const QStringList rows = run("pdfimages", {"-list", pdf}).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), 3) << "one picture, dpi " << c.dpi;
+        const QStringList f = rows[2].simplified().split(u' ');
+        ASSERT_GE(f.size(), 14);
+        EXPECT_EQ(f[3].toInt(), 300) << "dpi " << c.dpi << " scale " << c.scale;
+        EXPECT_EQ(f[4].toInt(), 200);
+        EXPECT_NE(f[8], "jpeg");
+        EXPECT_NEAR(f[12].toDouble(), c.ppi, 1.0) << "dpi " << c.dpi << " scale " << c.scale;
+        EXPECT_NEAR(f[13].toDouble(), c.ppi, 1.0);
+        // Lossless: the PDF's pixels are the picture's.
+        run("pdfimages", {"-png", pdf, dir.filePath("img")});
+        const QImage back = QImage(dir.filePath("img-000.png")).convertToFormat(QImage::Format_BGR888);
+        EXPECT_EQ(back, picture) << "dpi " << c.dpi;
+    }
+}
+
+TEST_F(PagePrinterTest, FriendlyHeaderNamesTheFile) {
+    TPagePrinter pp(printer);
+    pp.ShowProgress = false;
+    pp.SetMarginTop(1.0);
+    pp.SetFriendlyHeader("&l&f&rpage &p");
+    EXPECT_EQ(pp.FriendlyHeader(), "&l&f&rpage &p");
+    // The codes are built again with the file name and the new margins.
+    pp.SetFileName(dir.filePath("m31-stack.fit"));
+    EXPECT_TRUE(pp.Header.startsWith("m31-stack.fit|")) << pp.Header.toStdString();
+    pp.SetMarginLeft(2.0);
+    pp.RefreshPrinterMetrics();
+    EXPECT_EQ(pp.HeaderFormat, "<3.125|>3.125") << "two equal shares of 8.5 - 2 - 0.25 in";
+    record(pp, 2);
+    pp.Print();
+    const QStringList pages = pageTexts(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[0].startsWith("m31-stack.fit page 1")) << pages[0].toStdString();
+    EXPECT_TRUE(pages[1].startsWith("m31-stack.fit page 2")) << pages[1].toStdString();
+    EXPECT_FALSE(pages[0].contains(dir.path())) << "&f is the name alone";
+    pp.SetFriendlyFooter("&F");
+    EXPECT_EQ(pp.Footer, dir.filePath("m31-stack.fit"));
+}
+
+TEST_F(PagePrinterTest, TextFileFooterEndsEveryPage) {
+    TPagePrinter pp(printer);
+    const QString text = dir.filePath("report.txt");
+    pp.SetFileName(text);
+    pp.SetPrintToFile(true);
+    pp.Footer = "Foot {$PAGE}";
+    pp.FooterFormat = "<3";
+    pp.TableFormat = "<3";
+    pp.BeginDoc();
+    pp.WriteTableRow("one");
+    pp.NewPage();
+    pp.WriteTableRow("two");
+    pp.EndDoc();
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QByteArray& l : f.readAll().split('\n')) {
+        QString line = QString::fromUtf8(l);
+        while (line.endsWith(u' ')) line.chop(1);
+        lines << line;
+    }
+    EXPECT_EQ(lines, (QStringList{"one", "Foot 1", "\f", "two", "Foot 2", ""}));
+}
+
 TEST(PagePrinterFit, NarrowColumnRowEnds) {
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
@@ -347,6 +435,32 @@ TEST_F(PrintPreviewTest, ScaleTwoOnSixHundredDpiCoversTwiceTheDots) {
     EXPECT_NEAR(red.top(), 15, 1);
     EXPECT_NEAR(red.width(), 200, 2);
     EXPECT_NEAR(red.height(), 160, 2);
+}
+
+// The preview scales the picture once per change and reuses it on repaints.
+TEST_F(PrintPreviewTest, PictureScaledOncePerChange) {
+    redPicture(800, 600);
+    ModalService::TestHook modal;
+    modal.queue([](QDialog* d) {
+        auto* dlg = static_cast<TPrintPreviewDlg*>(d);
+        dlg->show();
+        dlg->PagePrinter->grab();
+        const int first = dlg->PagePrinter->PreviewScalings();
+        EXPECT_GE(first, 1);
+        dlg->PagePrinter->grab();
+        dlg->PagePrinter->grab();
+        EXPECT_EQ(dlg->PagePrinter->PreviewScalings(), first) << "a repaint reuses the scaled picture";
+        dlg->Magnify->setValue(2.0);
+        dlg->PagePrinter->grab();
+        EXPECT_EQ(dlg->PagePrinter->PreviewScalings(), first + 1);
+        dlg->LeftMargin->setValue(1.0);
+        dlg->PagePrinter->grab();
+        dlg->PagePrinter->grab();
+        EXPECT_EQ(dlg->PagePrinter->PreviewScalings(), first + 2);
+        return int(QDialog::Rejected);
+    });
+    main->Action("FilePrint")->trigger();
+    EXPECT_EQ(modal.shownCount(), 1);
 }
 
 TEST_F(PrintPreviewTest, CancelPrintsNothing) {

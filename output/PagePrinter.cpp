@@ -99,7 +99,7 @@ TPagePrinter::~TPagePrinter() {
 }
 
 void TPagePrinter::beginDrawing() {
-    Layer layer;
+    PageLayer layer;
     layer.Drawing = std::make_unique<QPicture>();
     pages_.back().push_back(std::move(layer));
     // One painter for the component's life, so Canvas() stays valid across
@@ -116,7 +116,7 @@ void TPagePrinter::DrawImage(const QRect& target, const QImage& image) {
     const QPen pen = canvas_->pen();
     const QBrush brush = canvas_->brush();
     canvas_->end();
-    Layer layer;
+    PageLayer layer;
     layer.Image = image; // shared, not copied
     layer.Target = target;
     pages_.back().push_back(std::move(layer));
@@ -124,23 +124,6 @@ void TPagePrinter::DrawImage(const QRect& target, const QImage& image) {
     canvas_->setFont(font);
     canvas_->setPen(pen);
     canvas_->setBrush(brush);
-}
-
-void TPagePrinter::replay(QPainter& painter, const PageLayers& page) const {
-    for (const Layer& layer : page) {
-        if (layer.Drawing) {
-            // A picture replayed on a device of another resolution is scaled
-            // by the ratio; the pages are in printer pixels already.
-            const QPaintDevice* device = painter.device();
-            painter.save();
-            painter.scale(double(layer.Drawing->logicalDpiX()) / device->logicalDpiX(),
-                          double(layer.Drawing->logicalDpiY()) / device->logicalDpiY());
-            painter.drawPicture(0, 0, *layer.Drawing);
-            painter.restore();
-        } else {
-            painter.drawImage(QRectF(layer.Target), layer.Image);
-        }
-    }
 }
 
 double TPagePrinter::gutterInches(int side) const {
@@ -626,16 +609,8 @@ void TPagePrinter::Print() {
     if (pages_.empty()) return;
     const int count = PageCount();
     const int first = std::min(fromPage_ > 0 ? fromPage_ : 1, count);
-    const int last = std::min(toPage_ > 0 ? toPage_ : count, count);
     const int copies = std::max(1, Copies);
-    std::vector<std::pair<int, int>> sheets; // page, copy
-    if (Collate) {
-        for (int c = 1; c <= copies; ++c)
-            for (int p = first; p <= last; ++p) sheets.emplace_back(p, c);
-    } else {
-        for (int p = first; p <= last; ++p)
-            for (int c = 1; c <= copies; ++c) sheets.emplace_back(p, c);
-    }
+    const std::vector<std::pair<int, int>> sheets = SheetOrder(count, fromPage_, toPage_, copies, Collate);
     QWidget* owner = window() && window()->isVisible() ? window() : nullptr;
     // The job paints on a printer of its own: whatever becomes of the job,
     // printer_ is never left active. Copies are made by sending pages again.
@@ -674,12 +649,10 @@ void TPagePrinter::Print() {
                                           .arg(job->outputFileName())
                                           .toStdString()
                                     : std::string("Printing failed: the printer could not start the job."));
-            // Pictures go into the file as they are, never as JPEG.
-            painter.setRenderHint(QPainter::LosslessImageRendering);
         } else if (!job->newPage() || job->printerState() == QPrinter::Error) {
             throw Exception("Printing failed: the printer could not start a new page.");
         }
-        replay(painter, pages_[size_t(page - 1)]);
+        ReplayPage(painter, pages_[size_t(page - 1)]);
         if (i + 1 == int(sheets.size()) && (!painter.end() || job->printerState() == QPrinter::Error))
             throw Exception("Printing failed: the print job could not be completed.");
     };
@@ -757,7 +730,7 @@ void TPagePrinter::paintPreview(QPainter& p, const QRect& area) {
         p.setClipRect(page);
         p.translate(page.left() + toPreview(gutterInches(2)) + 1, page.top() + toPreview(gutterInches(0)) + 1);
         p.scale(scale, scale);
-        for (Layer& layer : pages_[size_t(pageNumber_ - 1)]) {
+        for (PageLayer& layer : pages_[size_t(pageNumber_ - 1)]) {
             if (layer.Drawing) {
                 p.save();
                 p.scale(double(layer.Drawing->logicalDpiX()) / box_->logicalDpiX(),

@@ -6,6 +6,8 @@
 // tokens.
 #pragma once
 
+#include "PageSheets.h"
+
 #include <QColor>
 #include <QFile>
 #include <QFont>
@@ -156,21 +158,12 @@ public:
 
 private:
     class PaintBox;
-    // A page: recorded drawing and pictures, in the order they were drawn.
-    struct Layer {
-        std::unique_ptr<QPicture> Drawing;
-        QImage Image;
-        QRect Target;
-        QImage Preview; // Image scaled to its place in the preview
-    };
-    using PageLayers = std::vector<Layer>;
     void startPage();
     void beginDrawing();
     void finishPage();
     void writeTextFooter();
     void rebuildFriendly();
     void buildFriendly(const QString& text, QString& cells, QString& format) const;
-    void replay(QPainter& painter, const PageLayers& page) const;
     void writeRow(const QString& text, const QString& format, const QFont& font);
     void setMargin(int side, double value);
     void resetScroll();

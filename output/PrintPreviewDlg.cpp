@@ -37,7 +37,7 @@ TPrintPreviewDlg::TPrintPreviewDlg(QWidget* owner, QPrinter& printer)
     PagePrinter->SetZoomPercent(33);
     for (auto set : {&TPagePrinter::SetMarginLeft, &TPagePrinter::SetMarginRight, &TPagePrinter::SetMarginTop,
                      &TPagePrinter::SetMarginBottom})
-        (PagePrinter->*set)(0.25);
+        (PagePrinter->*set)(kPreviewMarginInches);
     top->addWidget(PagePrinter, 1);
 
     auto* side = new QVBoxLayout();
@@ -78,7 +78,7 @@ TPrintPreviewDlg::TPrintPreviewDlg(QWidget* owner, QPrinter& printer)
         (*spin)->setRange(0, 10);
         (*spin)->setSingleStep(0.1);
         (*spin)->setDecimals(3);
-        (*spin)->setValue(0.25);
+        (*spin)->setValue(kPreviewMarginInches);
         ml->addWidget(new QLabel(label, margins), row, 0);
         ml->addWidget(*spin, row++, 1);
     }
@@ -136,7 +136,7 @@ void TPrintPreviewDlg::FormShow() {
 }
 
 QRect TPrintPreviewDlg::Destination(QPoint origin, QSize picture, double scale) {
-    return {origin, QSize(int(picture.width() * scale), int(picture.height() * scale))};
+    return PictureDestination(origin, picture, scale);
 }
 
 void TPrintPreviewDlg::RenderPreview() {

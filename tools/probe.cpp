@@ -191,6 +191,8 @@ std::string Extension(const std::string& path) {
     return lower(path.substr(dot));
 }
 
+std::optional<Picture> ReadPicture(const std::string& path) { return readPicture(path); }
+
 std::unique_ptr<CCDFile> OpenDocument(const std::string& path) {
     auto doc = std::make_unique<CCDFile>();
     const std::string ext = Extension(path);

@@ -56,6 +56,8 @@ struct Picture {
 // gray kinds. Throws Exception when a picture file cannot be read.
 using PictureReader = std::function<std::optional<Picture>(const std::string& path)>;
 void SetPictureReader(PictureReader reader);
+// The picture through the reader set; nullopt for the gray kinds.
+std::optional<Picture> ReadPicture(const std::string& path);
 void AddWriter(Writer writer);
 
 // Opens a file through the readers the program uses, chosen by extension as

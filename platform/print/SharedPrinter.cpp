@@ -1,6 +1,7 @@
 #include "SharedPrinter.h"
 
 #include "FileDialogService.h"
+#include "PageSheets.h"
 
 #include <QDir>
 #include <QPrinter>
@@ -28,6 +29,9 @@ std::unique_ptr<QPrinter> makeDefault() {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString());
         printer->setResolution(kDefaultPdfResolution);
+        printer->setPageSize(DefaultPaper());
+        // A file has no unprintable border.
+        printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
     }
     return printer;
 }

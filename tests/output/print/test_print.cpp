@@ -7,6 +7,8 @@
 #include "ModalService.h"
 #include "PagePrinter.h"
 #include "PrintPreviewDlg.h"
+#include "SharedPrinter.h"
+#include "FileDialogService.h"
 
 #include <QAction>
 #include <QApplication>
@@ -461,6 +463,60 @@ TEST_F(PrintPreviewTest, PictureScaledOncePerChange) {
     });
     main->Action("FilePrint")->trigger();
     EXPECT_EQ(modal.shownCount(), 1);
+}
+
+// vexi-probe print sends what File > Print sends: the same sheets, the same
+// picture at the same place and resolution.
+TEST_F(PrintPreviewTest, ProbePrintMatchesFilePrint) {
+    ResetSharedPrinter();
+    QImage pic(200, 100, QImage::Format_BGR888);
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x) pic.setPixelColor(x, y, QColor(x, 2 * y, 90));
+    const QString png = dir.filePath("pic.png");
+    ASSERT_TRUE(pic.save(png));
+    auto* doc = new CCDFile;
+    doc->header->AddString("FILENAME", "pic.png", "");
+    main->AddChild(new TMDIChild(main.get(), std::unique_ptr<CCDFile>(doc), &pic, 8, true));
+    QApplication::processEvents();
+
+    const QString viaWindow = dir.filePath("window.pdf");
+    SharedPrinter().setResolution(300);
+    ModalService::TestHook modal;
+    modal.queue([](QDialog* d) {
+        auto* dlg = static_cast<TPrintPreviewDlg*>(d);
+        dlg->show();
+        dlg->Magnify->setValue(2.0);
+        dlg->Copies->setValue(2);
+        return int(QDialog::Accepted);
+    });
+    FileDialogService::TestHook files;
+    files.queueFiles({viaWindow});
+    main->Action("FilePrint")->trigger();
+    ResetSharedPrinter();
+
+    const QString viaProbe = dir.filePath("probe.pdf");
+    run(VEXI_PROBE, {"print", png, viaProbe, "--scale", "2", "--dpi", "300", "--copies", "2", "--collate"});
+    auto images = [&](const QString& pdf) {
+        QStringList rows = run("pdfimages", {"-list", pdf}).split(u'\n', Qt::SkipEmptyParts).mid(2);
+        for (QString& r : rows) {
+            QStringList f = r.simplified().split(u' ');
+            f.removeAt(10); // the object number differs between writers
+            f.removeAt(10);
+            r = f.mid(0, 12).join(u' ');
+        }
+        return rows;
+    };
+    const QStringList probeImages = images(viaProbe);
+    ASSERT_EQ(probeImages.size(), 2) << "two sheets";
+    EXPECT_EQ(probeImages, images(viaWindow));
+    EXPECT_TRUE(probeImages[0].startsWith("1 0 image 200 100 rgb 3 8 image no 150 150"))
+        << probeImages[0].toStdString();
+    // The same place on the same paper.
+    run("pdftoppm", {"-r", "30", "-png", "-singlefile", viaWindow, dir.filePath("w")});
+    run("pdftoppm", {"-r", "30", "-png", "-singlefile", viaProbe, dir.filePath("p")});
+    const QImage w(dir.filePath("w.png")), p(dir.filePath("p.png"));
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(w, p);
 }
 
 TEST_F(PrintPreviewTest, CancelPrintsNothing) {

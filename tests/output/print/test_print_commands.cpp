@@ -23,6 +23,9 @@
 #include "StatisticsDlg.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
@@ -228,6 +231,43 @@ TEST_F(PrintCommands, AlignPrintFailureIsShown) {
     dlg.ResultsPrintBtn->click();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_TRUE(boxes.shown()[0].text.contains("missing/align.pdf")) << boxes.shown()[0].text.toStdString();
+}
+
+// A long file prints in steps behind the progress window; its Cancel ends
+// the job and leaves no half-written file.
+TEST_F(PrintCommands, LargeFileShowsProgressAndCancels) {
+    QFile text(dir.filePath("long.log"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 20000; ++i) text.write(QByteArray("log line ") + QByteArray::number(i) + '\n');
+    text.close();
+    SharedPrinter().setOutputFormat(QPrinter::PdfFormat);
+    SharedPrinter().setOutputFileName(pdf);
+    TFileViewerDlg viewer(form);
+    viewer.OpenFile(text.fileName());
+    viewer.TextMode->click();
+    QString label;
+    int steps = 0;
+    QTimer user; // plays the user: waits for a few steps, then presses Cancel
+    user.setInterval(0);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* progress = qApp->activeModalWidget();
+        if (!progress || progress->objectName() != "PrintProgressDlg") return;
+        label = progress->findChild<QLabel*>("lblPageNumber")->text();
+        if (++steps < 5) return;
+        progress->findChild<QPushButton*>()->click();
+        user.stop();
+    });
+    user.start();
+    ModalService::TestHook modal;
+    modal.queue(acceptDialog);
+    MessageService::TestHook boxes;
+    viewer.PrintAction->trigger();
+    EXPECT_GE(steps, 5);
+    EXPECT_TRUE(label.startsWith("Line ")) << label.toStdString();
+    EXPECT_TRUE(label.endsWith(" of 20000")) << label.toStdString();
+    EXPECT_FALSE(PrintJobRunning());
+    EXPECT_TRUE(boxes.shown().empty()) << "a cancel is no error";
+    EXPECT_FALSE(QFileInfo::exists(pdf)) << "the aborted job leaves no file";
 }
 
 // Closing the main window while pages go out ends the job after the sheet

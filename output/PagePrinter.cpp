@@ -657,6 +657,9 @@ void TPagePrinter::Print() {
             throw Exception("Printing failed: the print job could not be completed.");
     };
     PrintOutcome outcome = PrintOutcome::Done;
+    // Nothing of this component is touched after the job: it may have gone
+    // with its window while the progress window ran.
+    const bool abortOnCancel = AbortOnCancel;
     try {
         outcome = RunPrintSteps(owner, steps);
     } catch (const CancelPrinting&) {
@@ -666,7 +669,7 @@ void TPagePrinter::Print() {
         throw;
     }
     if (outcome == PrintOutcome::Cancelled) {
-        if (AbortOnCancel)
+        if (abortOnCancel)
             abortJob();
         else if (painter.isActive())
             painter.end(); // what was sent is printed

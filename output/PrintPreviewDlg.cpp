@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -165,6 +167,9 @@ QPrinter& OutputPrinter() { return SharedPrinter(); }
 
 void FilePrintExecute() {
     if (!MainForm || !MainForm->ActiveChild()) return;
-    TPrintPreviewDlg dialog(MainForm, OutputPrinter());
-    if (ModalService::exec(&dialog) == QDialog::Accepted) dialog.PagePrinter->Print();
+    // On the heap and watched: the main window may be closed (and deleted
+    // with its children) while the job's progress window runs.
+    QPointer<TPrintPreviewDlg> dialog = new TPrintPreviewDlg(MainForm, OutputPrinter());
+    const auto cleanup = qScopeGuard([&dialog] { delete dialog.data(); });
+    if (ModalService::exec(dialog) == QDialog::Accepted && dialog) dialog->PagePrinter->Print();
 }

@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
 #include <QPrinter>
@@ -31,6 +32,7 @@ const int kPdfResolutions[] = {150, 300, 600, 1200};
 TPrintSetupDlg::TPrintSetupDlg(QWidget* owner, QPrinter& printer) : QDialog(owner), printer_(printer) {
     setObjectName(QStringLiteral("PrintSetupDlg"));
     setWindowTitle(QStringLiteral("Print Setup"));
+    setMinimumWidth(460);
     auto* top = new QVBoxLayout(this);
 
     auto* printerBox = new QGroupBox(QStringLiteral("Printer"), this);
@@ -47,7 +49,9 @@ TPrintSetupDlg::TPrintSetupDlg(QWidget* owner, QPrinter& printer) : QDialog(owne
     BrowseBtn = new QPushButton(QStringLiteral("&Browse..."), printerBox);
     fileRow->addWidget(FileName, 1);
     fileRow->addWidget(BrowseBtn);
-    pf->addRow(QStringLiteral("&File:"), fileRow);
+    auto* fileLabel = new QLabel(QStringLiteral("&File:"), printerBox);
+    fileLabel->setBuddy(FileName);
+    pf->addRow(fileLabel, fileRow);
     Resolution = new QComboBox(printerBox);
     Resolution->setObjectName(QStringLiteral("Resolution"));
     pf->addRow(QStringLiteral("&Resolution:"), Resolution);

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -274,6 +275,9 @@ TEST_F(PrintCommands, LargeFileShowsProgressAndCancels) {
 // in hand; run in a child process too, where any abort shows as its exit.
 TEST_F(PrintCommands, ClosingTheMainWindowEndsTheJob) {
     ramp()->SetModified(false);
+    // As the program's main window: closing deletes it.
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TMainForm> closing = form;
     SharedPrinter().setOutputFormat(QPrinter::PdfFormat);
     SharedPrinter().setOutputFileName(pdf);
     int sheets = 0;
@@ -290,8 +294,15 @@ TEST_F(PrintCommands, ClosingTheMainWindowEndsTheJob) {
     form->Action("FilePrint")->trigger();
     EXPECT_EQ(sheets, 2);
     EXPECT_FALSE(PrintJobRunning());
-    EXPECT_FALSE(form->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull()) << "the main window is gone";
     EXPECT_EQ(pdfPages(pdf), 2) << "the sheets sent are kept";
+    if (closing.isNull()) { // a window for the fixture to close
+        form = new TMainForm();
+        InstallCommands(*form);
+    } else {
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
 }
 
 TEST(PrintJobChild, ClosingTheMainWindowEndsTheProcessCleanly) {

@@ -106,10 +106,10 @@ int print(const std::vector<std::string>& args) {
     if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
 
     const QImage picture = displayed(names[0]);
-    // One page as the preview records it: the picture from the margins of a
-    // file without unprintable border.
+    // One page as the preview records it: the picture from the margins,
+    // counted from the border a PDF keeps free.
     PageLayers page(1);
-    const int margin = int(std::lround(kPreviewMarginInches * dpi));
+    const int margin = int(std::lround((kPreviewMarginInches - kPdfGutterInches) * dpi));
     page[0].Image = picture;
     page[0].Target = PictureDestination(QPoint(margin, margin), picture.size(), scale);
 
@@ -118,7 +118,8 @@ int print(const std::vector<std::string>& args) {
     {
         QPdfWriter pdf(&out);
         pdf.setResolution(dpi);
-        pdf.setPageLayout(QPageLayout(DefaultPaper(), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        const double g = kPdfGutterInches;
+        pdf.setPageLayout(QPageLayout(DefaultPaper(), QPageLayout::Portrait, QMarginsF(g, g, g, g), QPageLayout::Inch));
         QPainter painter;
         if (!painter.begin(&pdf)) throw Exception("Error writing file.");
         const auto sheets = SheetOrder(1, 0, 0, copies, collate);

@@ -40,6 +40,10 @@ QRect PictureDestination(QPoint origin, QSize picture, double scale);
 // The print preview's margins when it opens, in inches.
 constexpr double kPreviewMarginInches = 0.25;
 
+// The border a PDF keeps free, as a printer's unprintable border: text
+// reports start there, and the preview's margins sit on it.
+constexpr double kPdfGutterInches = 0.25;
+
 // The paper of a PDF when nothing was chosen: Letter where the locale
 // measures in inches, else A4.
 QPageSize DefaultPaper();

@@ -30,8 +30,8 @@ std::unique_ptr<QPrinter> makeDefault() {
         printer->setOutputFileName(QString());
         printer->setResolution(kDefaultPdfResolution);
         printer->setPageSize(DefaultPaper());
-        // A file has no unprintable border.
-        printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+        const double g = kPdfGutterInches;
+        printer->setPageMargins(QMarginsF(g, g, g, g), QPageLayout::Inch);
     }
     return printer;
 }

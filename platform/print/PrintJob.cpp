@@ -89,10 +89,6 @@ private:
 
 } // namespace
 
-void CancelRunningPrintJob() {
-    if (running()) running()->cancel();
-}
-
 bool PrintJobRunning() { return !running().isNull(); }
 
 PrintOutcome RunPrintSteps(QWidget* owner, const PrintSteps& steps) {

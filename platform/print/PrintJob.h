@@ -28,7 +28,5 @@ enum class PrintOutcome { Done, Cancelled };
 // closed before the last step.
 PrintOutcome RunPrintSteps(QWidget* owner, const PrintSteps& steps);
 
-// Cancels the job running now, as its Cancel button does (for tests and
-// for the program's end).
-void CancelRunningPrintJob();
+// True while a job's progress window is up.
 bool PrintJobRunning();

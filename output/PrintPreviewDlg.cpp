@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
@@ -24,6 +25,30 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+
+namespace {
+
+// A number shown with at least minDecimals and at most decimals() places,
+// as the formats "#0.0#" (scale) and "#0.00#" (margins) show it.
+class FormatSpin : public QDoubleSpinBox {
+public:
+    FormatSpin(int minDecimals, int maxDecimals, QWidget* parent)
+        : QDoubleSpinBox(parent), minDecimals_(minDecimals) {
+        setDecimals(maxDecimals);
+    }
+    QString textFromValue(double value) const override {
+        QString text = QLocale::c().toString(value, 'f', decimals());
+        const qsizetype dot = text.indexOf(u'.');
+        while (dot >= 0 && text.size() - dot - 1 > minDecimals_ && text.endsWith(u'0')) text.chop(1);
+        return text;
+    }
+    double valueFromText(const QString& text) const override { return QLocale::c().toDouble(text); }
+
+private:
+    int minDecimals_;
+};
+
+} // namespace
 
 TPrintPreviewDlg::TPrintPreviewDlg(QWidget* owner, QPrinter& printer)
     : TToolForm<QDialog>(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), printer_(printer) {
@@ -53,10 +78,9 @@ TPrintPreviewDlg::TPrintPreviewDlg(QWidget* owner, QPrinter& printer)
     Copies = new QSpinBox(this);
     Copies->setRange(1, 1000);
     Copies->setValue(1);
-    Magnify = new QDoubleSpinBox(this);
+    Magnify = new FormatSpin(1, 2, this);
     Magnify->setRange(0.1, 10);
     Magnify->setSingleStep(0.1);
-    Magnify->setDecimals(2);
     Magnify->setValue(1);
     grid->addWidget(new QLabel(tr("Copies:"), this), 0, 0);
     grid->addWidget(Copies, 0, 1);
@@ -76,10 +100,9 @@ TPrintPreviewDlg::TPrintPreviewDlg(QWidget* owner, QPrinter& printer)
     int row = 0;
     for (auto [label, spin] : {std::pair{tr("Left:"), &LeftMargin}, std::pair{tr("Right:"), &RightMargin},
                                std::pair{tr("Top:"), &TopMargin}, std::pair{tr("Bottom:"), &BottomMargin}}) {
-        *spin = new QDoubleSpinBox(margins);
+        *spin = new FormatSpin(2, 3, margins);
         (*spin)->setRange(0, 10);
         (*spin)->setSingleStep(0.1);
-        (*spin)->setDecimals(3);
         (*spin)->setValue(kPreviewMarginInches);
         ml->addWidget(new QLabel(label, margins), row, 0);
         ml->addWidget(*spin, row++, 1);

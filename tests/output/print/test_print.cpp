@@ -519,6 +519,29 @@ TEST_F(PrintPreviewTest, ProbePrintMatchesFilePrint) {
     EXPECT_EQ(w, p);
 }
 
+TEST_F(PrintPreviewTest, FieldsShowTheirFormats) {
+    redPicture(10, 10);
+    ModalService::TestHook modal;
+    modal.queue([](QDialog* d) {
+        auto* dlg = static_cast<TPrintPreviewDlg*>(d);
+        // "#0.0#" for the scale, "#0.00#" for the margins.
+        const struct {
+            QDoubleSpinBox* spin;
+            double value;
+            const char* text;
+        } cases[] = {{dlg->Magnify, 1.0, "1.0"},       {dlg->Magnify, 2.25, "2.25"}, {dlg->Magnify, 0.5, "0.5"},
+                     {dlg->LeftMargin, 0.25, "0.25"}, {dlg->LeftMargin, 1.0, "1.00"}, {dlg->LeftMargin, 0.125, "0.125"}};
+        for (const auto& c : cases) {
+            c.spin->setValue(c.value);
+            EXPECT_EQ(c.spin->text(), c.text);
+            EXPECT_DOUBLE_EQ(c.spin->valueFromText(c.spin->text()), c.value);
+        }
+        return int(QDialog::Rejected);
+    });
+    main->Action("FilePrint")->trigger();
+    EXPECT_EQ(modal.shownCount(), 1);
+}
+
 TEST_F(PrintPreviewTest, CancelPrintsNothing) {
     redPicture(100, 80);
     ModalService::TestHook modal;

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -268,6 +269,10 @@ void RunWithProgress(const QString& what, const std::function<void()>& work) {
         run = own.get();
     }
     run->progress.throwIfCancelled(); // a cancelled batch starts nothing more
+    // Work started outside a window's command (a new result window) holds
+    // the command path as well.
+    std::optional<RunningCommand> running;
+    if (!commandRunning) running.emplace();
     LongRun* const outer = currentRun;
     currentRun = run;
     struct Restore {

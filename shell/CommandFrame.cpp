@@ -173,6 +173,7 @@ struct LongRun {
 
 LongRun* batchRun = nullptr;
 LongRun* currentRun = nullptr; // the run whose engine is working now
+bool batchCommand = false;     // a command of the batch is running its engine
 bool commandRunning = false;
 
 // While a command runs, no window closes: the engine may be reading any
@@ -261,11 +262,13 @@ ProgressTestHook::~ProgressTestHook() {
     progressHook = previous_;
 }
 
-void RunWithProgress(const QString& what, const std::function<void()>& work) {
+void RunWithProgress(const QString& what, const std::function<void()>& work, int steps) {
     std::unique_ptr<LongRun> own;
-    LongRun* run = batchRun;
+    // Only a batch's own commands report to the batch; other work started
+    // meanwhile (a tool window recomputing) has a progress of its own.
+    LongRun* run = batchCommand ? batchRun : nullptr;
     if (!run) {
-        own = std::make_unique<LongRun>(what, 1);
+        own = std::make_unique<LongRun>(what, steps);
         run = own.get();
     }
     run->progress.throwIfCancelled(); // a cancelled batch starts nothing more
@@ -364,6 +367,12 @@ bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child) {
         if (cmd.check) cmd.check();
         const QString what = cmd.caption + QStringLiteral(" - ") + child->windowTitle();
         try {
+            const bool outer = batchCommand;
+            batchCommand = batchRun != nullptr;
+            struct Restore {
+                bool outer;
+                ~Restore() { batchCommand = outer; }
+            } restore{outer};
             if (gray)
                 runGray(cmd, *child, what, undoLost);
             else

@@ -49,10 +49,11 @@ struct ImageCommand {
 bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child = nullptr);
 
 // Runs work off the GUI thread, reporting to the running command's progress
-// (a batch's, or one of its own captioned `what`); the progress dialog shows
-// once the command has run about half a second. Throws what work threw, and
-// vexm5::Cancelled when the user pressed Cancel.
-void RunWithProgress(const QString& what, const std::function<void()>& work);
+// (a batch's, or one of its own captioned `what` with `steps` steps, which
+// work may advance with vexm5::currentProgress()->setStep); the progress
+// dialog shows once the command has run about half a second. Throws what
+// work threw, and vexm5::Cancelled when the user pressed Cancel.
+void RunWithProgress(const QString& what, const std::function<void()>& work, int steps = 1);
 
 // Several commands, one per window (Align, Calibrate), under one progress
 // dialog with one step per window. After a Cancel the command running is

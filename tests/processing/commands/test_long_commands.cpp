@@ -9,6 +9,7 @@
 #include "ModalService.h"
 #include "PreviewPane.h"
 #include "UnsharpMaskDlg.h"
+#include "RGBImage.h"
 #include "VexiImage.h"
 #include "progress.h"
 
@@ -18,6 +19,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -226,4 +228,35 @@ TEST_F(LongCommand, ACardEditedAfterAFilterSurvivesItsUndo) {
     form->Action("EditUndo")->trigger();
     EXPECT_EQ(pixels(c), before);
     EXPECT_EQ(c->File->header->GetString("OBJECT", ""), "M33");
+}
+
+// While the engine works, closing the image window or the main window is
+// refused (the engine may be reading any window); afterwards both close.
+// A cancelled colour command leaves the picture as it was.
+TEST_F(LongCommand, NoWindowClosesWhileACommandRunsAndACancelledColourCommandChangesNothing) {
+    TMDIChild* c = colorWindow(400, 300, "sky.png");
+    const QImage before = c->Picture().copy();
+    QPointer<TMDIChild> guard(c);
+    bool childClosed = true, mainClosed = true;
+    MessageService::TestHook boxes;
+    CancelOnShow user;
+    const auto press = user.hook.shown;
+    user.hook.shown = [&](QProgressDialog* dlg) {
+        childClosed = c->close();
+        mainClosed = form->close();
+        press(dlg);
+    };
+    ImageCommand cmd;
+    cmd.caption = UndoCaption::UnsharpMask;
+    cmd.color = [](QImage& p) { ColorEngine->ApplyUnsharpMask(&p, 30.0f, 1.5f, 0.0f); };
+    EXPECT_FALSE(RunImageCommand(cmd, c));
+    EXPECT_FALSE(childClosed);
+    EXPECT_FALSE(mainClosed);
+    ASSERT_TRUE(guard);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(c->Picture(), before) << "the picture changed under a cancel";
+    EXPECT_FALSE(c->Modified());
+    EXPECT_TRUE(boxes.shown().empty());
+    c->SetModified(false);
+    EXPECT_TRUE(c->close()) << "once the command has ended the window closes";
 }

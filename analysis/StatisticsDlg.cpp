@@ -1,5 +1,8 @@
 #include "StatisticsDlg.h"
 
+#include "CommandFrame.h"
+#include "progress.h"
+
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
@@ -134,28 +137,54 @@ TMDIChild* TStatisticsDlg::RowChild(const QTreeWidgetItem* item) const {
     return MainForm->Children().contains(child) ? child : nullptr;
 }
 
+struct TStatisticsDlg::Figures {
+    bool gray = true;
+    double mean = 0, median = 0, sd = 0;
+    float mn = 0, mx = 0;
+    int cmean[3] = {}, cmn[3] = {}, cmx[3] = {};
+    float csd[3] = {};
+};
+
+namespace {
+
+TStatisticsDlg::Figures figuresOf(TMDIChild* child, const TRect& r) {
+    TStatisticsDlg::Figures f;
+    f.gray = child->IsGray();
+    if (f.gray)
+        GrayEngine->RegionStatistics(child->File.get(), &r, &f.mean, &f.median, &f.sd, &f.mn, &f.mx);
+    else
+        ColorEngine->RegionStatistics(&child->Picture(), &r, f.cmean, f.csd, f.cmn, f.cmx);
+    return f;
+}
+
+} // namespace
+
 void TStatisticsDlg::addRow(TMDIChild* child, const TRect& r) {
+    Figures f;
+    try {
+        RunWithProgress(QStringLiteral("Statistics"), [&] { f = figuresOf(child, r); });
+    } catch (const vexm5::Cancelled&) {
+        return;
+    }
+    addRow(child, r, f);
+}
+
+void TStatisticsDlg::addRow(TMDIChild* child, const TRect& r, const Figures& f) {
     auto* item = new StatsItem();
     item->setText(0, child->windowTitle());
     item->setText(1, RegionText(r));
-    if (child->IsGray()) {
-        double mean = 0, median = 0, sd = 0;
-        float mn = 0, mx = 0;
-        GrayEngine->RegionStatistics(child->File.get(), &r, &mean, &median, &sd, &mn, &mx);
-        const double v[] = {mn, mx, mean, median, sd};
+    if (f.gray) {
+        const double v[] = {f.mn, f.mx, f.mean, f.median, f.sd};
         for (int i = 0; i < 5; ++i)
             item->setText(2 + i, QString::number(v[i], 'f', 3));
     } else {
-        int mean[3], mn[3], mx[3];
-        float sd[3];
-        ColorEngine->RegionStatistics(&child->Picture(), &r, mean, sd, mn, mx);
-        item->setText(2, triple(mn));
-        item->setText(3, triple(mx));
-        item->setText(4, triple(mean));
+        item->setText(2, triple(f.cmn));
+        item->setText(3, triple(f.cmx));
+        item->setText(4, triple(f.cmean));
         item->setText(5, QStringLiteral("0.0"));
         item->setText(6, QStringLiteral("(%1,%2,%3)")
-                             .arg(QString::number(sd[2], 'f', 2), QString::number(sd[1], 'f', 2),
-                                  QString::number(sd[0], 'f', 2)));
+                             .arg(QString::number(f.csd[2], 'f', 2), QString::number(f.csd[1], 'f', 2),
+                                  QString::number(f.csd[0], 'f', 2)));
     }
     item->setData(0, kChildRole, QVariant::fromValue<void*>(child));
     // Rows added later are appended, not sorted in.
@@ -186,10 +215,34 @@ void TStatisticsDlg::UpdateExecute() {
         region = selected->Selection;
         shared = UserROI->isChecked();
     }
+    // Every window's figures first, off the GUI thread with one step per
+    // window; a Cancel leaves the table as it was.
+    const int n = static_cast<int>(children.size());
+    std::vector<TRect> regions;
+    for (TMDIChild* c : children) regions.push_back(shared ? region : c->Selection);
+    std::vector<Figures> figures(static_cast<std::size_t>(n));
+    try {
+        RunWithProgress(
+            QStringLiteral("Statistics"),
+            [&] {
+                vexm5::Progress* progress = vexm5::currentProgress();
+                for (int i = n - 1, step = 0; i >= 0; --i, ++step) {
+                    if (progress) {
+                        progress->throwIfCancelled();
+                        progress->setStep(step);
+                    }
+                    figures[static_cast<std::size_t>(i)] =
+                        figuresOf(children[i], regions[static_cast<std::size_t>(i)]);
+                }
+            },
+            n);
+    } catch (const vexm5::Cancelled&) {
+        return;
+    }
     ImageStatsTable->setUpdatesEnabled(false);
     ImageStatsTable->clear();
-    for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i)
-        addRow(children[i], shared ? region : children[i]->Selection);
+    for (int i = n - 1; i >= 0; --i)
+        addRow(children[i], regions[static_cast<std::size_t>(i)], figures[static_cast<std::size_t>(i)]);
     ImageStatsTable->setUpdatesEnabled(true);
 }
 

@@ -47,12 +47,14 @@ public:
     QAction* ToolbarAction = nullptr;
     QCheckBox* UserROI = nullptr;
     int SortColumn = 0;
+    struct Figures; // one row's numbers, computed off the GUI thread
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void addRow(TMDIChild* child, const TRect& region);
+    void addRow(TMDIChild* child, const TRect& region, const Figures& figures);
     void removeRows(TMDIChild* child);
     QStringList lines() const;
 };

@@ -55,13 +55,15 @@ void encodeHeader(const SnapshotHeader& h, char* out) {
 // exclusively, one made by this store is rewritten in place.
 bool openForWrite(QFile& f, bool& created) {
     if (!created) {
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+        // Unbuffered: a write the system refuses reports its own reason
+        // (a full disk, the file-size limit) at once.
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return false;
         created = true;
         return true;
     }
     // Rewritten in place and cut to length afterwards: overwriting cached pages
     // is much cheaper than freeing them by a truncation and faulting them back.
-    return f.open(QIODevice::WriteOnly | QIODevice::ExistingOnly);
+    return f.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered);
 }
 
 bool writeAll(QFile& f, const char* p, qint64 n) {
@@ -84,17 +86,34 @@ bool readAll(QFile& f, char* p, qint64 n) {
     return true;
 }
 
+// The reason a snapshot could not be written, for the user.
+QString reasonOf(const QFile& f) {
+    const QString why = f.errorString();
+    return why.isEmpty() || f.error() == QFileDevice::NoError ? QStringLiteral("the snapshot file cannot be written")
+                                                              : why;
+}
+
 bool writeSnapshot(const QString& path, bool& created, const SnapshotHeader& h,
-                   const std::function<bool(QFile&)>& writeRows) {
-    if (path.isEmpty()) return false;
+                   const std::function<bool(QFile&)>& writeRows, QString* why = nullptr) {
+    if (path.isEmpty()) {
+        if (why) *why = QStringLiteral("the history folder cannot be used");
+        return false;
+    }
     QFile f(path);
-    if (!openForWrite(f, created)) return false;
+    if (!openForWrite(f, created)) {
+        if (why) *why = reasonOf(f);
+        return false;
+    }
     char head[kHeaderSize];
     encodeHeader(h, head);
     bool ok = writeAll(f, head, kHeaderSize) && writeRows(f);
     ok = ok && f.resize(f.pos());
+    if (!ok && why) *why = reasonOf(f);
     f.close();
-    ok = ok && f.error() == QFileDevice::NoError;
+    if (ok && f.error() != QFileDevice::NoError) {
+        ok = false;
+        if (why) *why = reasonOf(f);
+    }
     if (!ok) f.resize(0); // a half-written snapshot must not look like a valid one
     return ok;
 }
@@ -119,13 +138,16 @@ bool openSnapshot(QFile& f, std::uint32_t kind, SnapshotHeader& h) {
     return h.payload == expect && std::uint64_t(f.size()) == std::uint64_t(kHeaderSize) + expect;
 }
 
-bool writeGray(const QString& path, bool& created, const vexm5::Image& img) {
+bool writeGray(const QString& path, bool& created, const vexm5::Image& img, QString* why = nullptr) {
     SnapshotHeader h{kGray, img.width(), img.height(), 4,
                      std::uint64_t(img.width()) * std::uint64_t(img.height()) * 4};
-    return writeSnapshot(path, created, h, [&](QFile& f) {
-        // Rows are contiguous, so the pixels go out as one block.
-        return writeAll(f, reinterpret_cast<const char*>(img.data()), qint64(h.payload));
-    });
+    return writeSnapshot(
+        path, created, h,
+        [&](QFile& f) {
+            // Rows are contiguous, so the pixels go out as one block.
+            return writeAll(f, reinterpret_cast<const char*>(img.data()), qint64(h.payload));
+        },
+        why);
 }
 
 enum class Restore { Done, Refused, Damaged };
@@ -168,18 +190,24 @@ Restore restoreGray(const QString& path, CCDData& data, const QString& fallback)
     return Restore::Done;
 }
 
-bool writeColor(const QString& path, bool& created, const QImage& picture) {
+bool writeColor(const QString& path, bool& created, const QImage& picture, QString* why = nullptr) {
     const QImage copy =
         picture.format() == QImage::Format_BGR888 ? picture : picture.convertToFormat(QImage::Format_BGR888);
-    if (copy.isNull()) return false;
+    if (copy.isNull()) {
+        if (why) *why = QStringLiteral("not enough memory for the snapshot");
+        return false;
+    }
     const int w = copy.width(), h = copy.height();
     SnapshotHeader head{kColor, w, h, 3, std::uint64_t(w) * std::uint64_t(h) * 3};
-    return writeSnapshot(path, created, head, [&](QFile& f) {
-        for (int y = 0; y < h; ++y)
-            if (!writeAll(f, reinterpret_cast<const char*>(copy.constScanLine(y)), qint64(w) * 3))
-                return false;
-        return true;
-    });
+    return writeSnapshot(
+        path, created, head,
+        [&](QFile& f) {
+            for (int y = 0; y < h; ++y)
+                if (!writeAll(f, reinterpret_cast<const char*>(copy.constScanLine(y)), qint64(w) * 3))
+                    return false;
+            return true;
+        },
+        why);
 }
 
 bool readColor(const QString& path, QImage& out) {
@@ -226,19 +254,95 @@ QString takeName(const QString& folder, bool& created) {
 
 } // namespace
 
+namespace {
+
+bool sameCard(const Attribute_t& a, const Attribute_t& b) {
+    return a.value == b.value && a.comment == b.comment && a.type == b.type;
+}
+
+std::vector<const Attribute_t*> group(const CCDHeader& h, const std::string& keyword) {
+    std::vector<const Attribute_t*> g;
+    for (const auto& c : h.cards)
+        if (c->keyword == keyword) g.push_back(c.get());
+    return g;
+}
+
+bool sameGroup(const std::vector<const Attribute_t*>& a, const std::vector<const Attribute_t*>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameCard(*a[i], *b[i])) return false;
+    return true;
+}
+
+// Puts into `current` the cards of every keyword whose cards differ between
+// `from` and `to`, as `to` has them; every other card of `current` stays.
+void applyCardChange(CCDHeader& current, const CCDHeader& from, const CCDHeader& to) {
+    std::vector<std::string> keywords;
+    for (const CCDHeader* h : {&to, &from})
+        for (const auto& c : h->cards)
+            if (std::find(keywords.begin(), keywords.end(), c->keyword) == keywords.end())
+                keywords.push_back(c->keyword);
+    for (const std::string& k : keywords) {
+        const std::vector<const Attribute_t*> target = group(to, k);
+        if (sameGroup(group(from, k), target)) continue;
+        // Where the keyword stands now, else where it stood in `to`.
+        std::size_t at = current.cards.size();
+        for (std::size_t i = 0; i < current.cards.size(); ++i)
+            if (current.cards[i]->keyword == k) {
+                at = i;
+                break;
+            }
+        if (at == current.cards.size())
+            for (std::size_t i = 0; i < to.cards.size(); ++i)
+                if (to.cards[i]->keyword == k) {
+                    at = std::min(i, current.cards.size());
+                    break;
+                }
+        for (Attribute_t* c = current.Find(k); c; c = current.Find(k)) current.RemoveCard(c);
+        at = std::min(at, current.cards.size());
+        for (const Attribute_t* c : target)
+            current.cards.insert(current.cards.begin() + static_cast<std::ptrdiff_t>(at++),
+                                 std::make_unique<Attribute_t>(*c));
+    }
+}
+
+bool sameWcs(const WorldCoordinates& a, const WorldCoordinates& b) {
+    return a.xrefval == b.xrefval && a.yrefval == b.yrefval && a.xrefpix == b.xrefpix && a.yrefpix == b.yrefpix &&
+           a.xinc == b.xinc && a.yinc == b.yinc && a.rot == b.rot &&
+           std::memcmp(a.coordtype, b.coordtype, sizeof a.coordtype) == 0;
+}
+
+} // namespace
+
+// The cards and world coordinates before and after one step; small, so they
+// stay in memory beside the pixel files. Undo and redo carry over only what
+// the step itself changed.
 struct CCDHistory::HeaderState {
-    CCDHeader cards;
-    WorldCoordinates wcs;
+    CCDHeader before;
+    CCDHeader after;
+    WorldCoordinates wcsBefore;
+    WorldCoordinates wcsAfter;
+    bool afterKnown = false;
 
     static std::unique_ptr<HeaderState> Of(const CCDFile& file) {
         auto h = std::make_unique<HeaderState>();
-        if (file.header) h->cards.Assign(*file.header);
-        h->wcs = file.wcs;
+        if (file.header) h->before.Assign(*file.header);
+        h->wcsBefore = file.wcs;
         return h;
     }
-    void ApplyTo(CCDFile& file) const {
-        if (file.header) file.header->Assign(cards);
-        file.wcs = wcs;
+    void SetAfter(const CCDFile& file) {
+        if (file.header) after.Assign(*file.header);
+        wcsAfter = file.wcs;
+        afterKnown = true;
+    }
+    void ApplyTo(CCDFile& file, Toward toward) {
+        // A step whose end state was never seen (a snapshot taken outside
+        // the command path) changed, as far as anyone knows, every card that
+        // differs now.
+        if (!afterKnown) SetAfter(file);
+        const bool back = toward == Toward::Before;
+        if (file.header) applyCardChange(*file.header, back ? after : before, back ? before : after);
+        if (!sameWcs(wcsBefore, wcsAfter)) file.wcs = back ? wcsBefore : wcsAfter;
     }
 };
 
@@ -262,17 +366,122 @@ CCDHistory::~CCDHistory() {
     // Only files this store made are ours to delete.
     if (undoCreated && !undoFile.isEmpty()) QFile::remove(undoFile);
     if (redoCreated && !redoFile.isEmpty()) QFile::remove(redoFile);
+    if (pendingCreated_ && !pendingFile_.isEmpty()) QFile::remove(pendingFile_);
 }
 
-void CCDHistory::SaveState(CCDFile* file, QString caption) {
-    if (!enabled || !file || !file->data || !file->data->image) return;
-    if (!writeGray(undoFile, undoCreated, *file->data->image)) enabled = false;
-    undoHeader_ = HeaderState::Of(*file);
+bool CCDHistory::takePending() {
+    if (!pendingFile_.isEmpty()) return true;
+    const QString folder = HistoryFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
+    pendingFile_ = takeName(folder, pendingCreated_);
+    return !pendingFile_.isEmpty();
+}
+
+// A name whose file could not be written is not tried again: the next
+// snapshot takes a fresh one.
+void CCDHistory::dropPendingName() {
+    if (pendingCreated_) QFile::remove(pendingFile_);
+    pendingFile_.clear();
+    pendingCreated_ = false;
+}
+
+bool CCDHistory::PrepareState(const CCDFile& file) {
+    pending_ = false;
+    failure.clear();
+    if (!enabled) {
+        failure = QStringLiteral("the history folder cannot be used");
+        return false;
+    }
+    if (!file.data || !file.data->image) {
+        failure = QStringLiteral("the window holds no image");
+        return false;
+    }
+    if (!takePending()) {
+        failure = QStringLiteral("no snapshot file can be made in ") + HistoryFolder();
+        return false;
+    }
+    if (!writeGray(pendingFile_, pendingCreated_, *file.data->image, &failure)) {
+        dropPendingName();
+        return false;
+    }
+    pendingHeader_ = HeaderState::Of(file);
+    pending_ = true;
+    return true;
+}
+
+bool CCDHistory::PrepareColorState(const QImage& picture) {
+    pending_ = false;
+    failure.clear();
+    if (!enabled) {
+        failure = QStringLiteral("the history folder cannot be used");
+        return false;
+    }
+    if (picture.isNull()) {
+        failure = QStringLiteral("the window holds no image");
+        return false;
+    }
+    if (!takePending()) {
+        failure = QStringLiteral("no snapshot file can be made in ") + HistoryFolder();
+        return false;
+    }
+    if (!writeColor(pendingFile_, pendingCreated_, picture, &failure)) {
+        dropPendingName();
+        return false;
+    }
+    pendingHeader_.reset();
+    pending_ = true;
+    return true;
+}
+
+void CCDHistory::CommitState(const CCDFile& after, QString caption) {
+    if (!pending_) return;
+    std::swap(undoFile, pendingFile_);
+    std::swap(undoCreated, pendingCreated_);
+    pending_ = false;
+    undoHeader_ = std::move(pendingHeader_);
+    if (undoHeader_) undoHeader_->SetAfter(after);
     redoHeader_.reset();
     undoCaption = caption;
     redoCaption.clear();
     canRedo = false;
     canUndo = true;
+}
+
+void CCDHistory::CommitColorState(QString caption) {
+    if (!pending_) return;
+    std::swap(undoFile, pendingFile_);
+    std::swap(undoCreated, pendingCreated_);
+    pending_ = false;
+    undoCaption = caption;
+    redoCaption.clear();
+    canRedo = false;
+    canUndo = true;
+}
+
+void CCDHistory::DiscardState() {
+    pending_ = false;
+    pendingHeader_.reset();
+}
+
+void CCDHistory::ForgetState() {
+    DiscardState();
+    undoHeader_.reset();
+    redoHeader_.reset();
+    undoCaption.clear();
+    redoCaption.clear();
+    canUndo = false;
+    canRedo = false;
+}
+
+void CCDHistory::SaveState(CCDFile* file, QString caption) {
+    if (!file) return;
+    if (PrepareState(*file)) {
+        CommitState(*file, caption);
+        // Taken before the change: the cards it ends with are not known yet.
+        undoHeader_->afterKnown = false;
+    } else {
+        ForgetState();
+    }
 }
 
 void CCDHistory::Undo(CCDFile* file) {
@@ -285,9 +494,9 @@ void CCDHistory::Undo(CCDFile* file) {
         canRedo = false; // nothing to come back to, but the undo itself still works
         redoCaption.clear();
     }
-    std::unique_ptr<HeaderState> current = HeaderState::Of(*file);
-    restore(file, undoFile, canRedo ? redoFile : QString(), undoHeader_.get());
-    redoHeader_ = canRedo ? std::move(current) : nullptr;
+    restore(file, undoFile, canRedo ? redoFile : QString(), undoHeader_.get(), Toward::Before);
+    redoHeader_ = canRedo ? std::move(undoHeader_) : nullptr;
+    undoHeader_.reset();
 }
 
 void CCDHistory::Redo(CCDFile* file) {
@@ -297,30 +506,28 @@ void CCDHistory::Redo(CCDFile* file) {
     canRedo = false;
     canUndo = true;
     // The undo file holds the image the last undo restored.
-    std::unique_ptr<HeaderState> current = HeaderState::Of(*file);
-    restore(file, redoFile, undoFile, redoHeader_.get());
-    undoHeader_ = std::move(current);
-    redoHeader_.reset();
+    restore(file, redoFile, undoFile, redoHeader_.get(), Toward::After);
+    undoHeader_ = std::move(redoHeader_);
 }
 
-void CCDHistory::restore(CCDFile* file, const QString& from, const QString& fallback, const HeaderState* header) {
+void CCDHistory::restore(CCDFile* file, const QString& from, const QString& fallback, HeaderState* header,
+                         Toward toward) {
     const Restore r = restoreGray(from, *file->data, fallback);
     if (r != Restore::Done) enabled = false; // a file we cannot trust ends the undo store
     if (r == Restore::Refused) return;       // the image stays as it is
-    // The cards travel with the pixels, so a command that dropped cards (the
-    // world coordinates of a geometric one) gets them back.
-    if (header && r == Restore::Done) header->ApplyTo(*file);
+    // The cards the step changed travel with the pixels, so a command that
+    // dropped cards (the world coordinates of a geometric one) gets them
+    // back, while cards edited since stay as they are.
+    if (header && r == Restore::Done) header->ApplyTo(*file, toward);
     file->data->count = file->data->Width() * file->data->Height();
     file->UpdateHeader(true);
 }
 
 void CCDHistory::SaveColorState(QImage& picture, QString caption) {
-    if (!enabled || picture.isNull()) return;
-    if (!writeColor(undoFile, undoCreated, picture)) enabled = false;
-    undoCaption = caption;
-    redoCaption.clear();
-    canRedo = false;
-    canUndo = true;
+    if (PrepareColorState(picture))
+        CommitColorState(caption);
+    else
+        ForgetState();
 }
 
 void CCDHistory::UndoColor(QImage& picture) {

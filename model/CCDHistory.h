@@ -18,6 +18,8 @@ public:
     bool enabled = false; // may write and read its files
     bool canUndo = false;
     bool canRedo = false;
+    // Why the last snapshot could not be written; empty after one that was.
+    QString failure;
 
     // Makes the history folder when needed and takes two fresh file names
     // "TMP<n>.$$$" by exclusive create; disabled when either fails.
@@ -35,9 +37,26 @@ public:
     // Undo and redo end with the header refresh, flagging the document as
     // changed. A file that is missing, short or not ours disables the store
     // and leaves the image as it was.
+    // A snapshot that cannot be written leaves no undo step (canUndo false)
+    // and says why in `failure`; the next snapshot tries again.
     void SaveState(CCDFile* file, QString caption);
     void Undo(CCDFile* file);
     void Redo(CCDFile* file);
+
+    // A command's snapshot in two halves, so that it is taken before the
+    // command writes and becomes the undo step only when the command
+    // succeeded. Prepare writes the image into a pending file of its own
+    // (false, with the reason in `failure`, when it cannot); Commit makes it
+    // the undo step and records the cards the command left, so that Undo puts
+    // back only the cards the command changed and keeps later edits; Discard
+    // drops it and leaves the undo and redo steps as they were. Forget ends
+    // the undo and redo steps (a command changed the image without one).
+    bool PrepareState(const CCDFile& file);
+    bool PrepareColorState(const QImage& picture);
+    void CommitState(const CCDFile& after, QString caption);
+    void CommitColorState(QString caption);
+    void DiscardState();
+    void ForgetState();
 
     // Colour picture (kept as Format_BGR888): the same steps.
     void SaveColorState(QImage& picture, QString caption);
@@ -48,11 +67,18 @@ private:
     // The cards and world coordinates that go with a gray snapshot; small,
     // so they stay in memory beside the pixel files.
     struct HeaderState;
-    void restore(CCDFile* file, const QString& from, const QString& fallback, const HeaderState* header);
+    enum class Toward { Before, After };
+    void restore(CCDFile* file, const QString& from, const QString& fallback, HeaderState* header, Toward toward);
+    bool takePending();
+    void dropPendingName();
 
     std::unique_ptr<HeaderState> undoHeader_;
     std::unique_ptr<HeaderState> redoHeader_;
+    std::unique_ptr<HeaderState> pendingHeader_;
 
+    QString pendingFile_; // taken at the first prepared snapshot
+    bool pending_ = false;
     bool undoCreated = false;
     bool redoCreated = false;
+    bool pendingCreated_ = false;
 };

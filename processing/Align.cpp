@@ -315,10 +315,19 @@ void TAlignDlg::ApplyBtnClick() {
     const TRect bounds{0, 0, size.width(), size.height()};
     const int method = AlignMethod->currentIndex(), interp = Interpolation->currentIndex();
     const int rule = Fill->BorderFill->currentIndex();
+    // One progress dialog over every window; a Cancel ends the batch.
+    CommandBatch batch(QStringLiteral("Align"), selected);
+    int step = 0;
     for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
         if (!Preview->IsSelected(i)) continue;
         Alignment_& e = entries_[static_cast<std::size_t>(i)];
         if (!e.window) continue; // closed since the list was built
+        if (batch.cancelled()) break;
+        batch.setStep(step, QStringLiteral("Aligning %1 (%2 of %3)")
+                                .arg(e.window->windowTitle())
+                                .arg(step + 1)
+                                .arg(selected));
+        ++step;
         // An image never shown takes the chosen rule, not a bare 0.
         if (!e.fillTaken) {
             e.fill = static_cast<float>(BorderFillRuleValue(e.window->File.get(), rule));

@@ -204,8 +204,15 @@ void TCalibrateDlg::ApplyBtnClick() {
     CCDFile* flat = frames[2].get();
     const ImageCommand cmd{QStringLiteral("Calibration"), false,
                            [=](CCDFile& doc) { GrayEngine->CalibrateImage(&doc, bias, dark, flat); }, {}};
-    for (TMDIChild* c : images)
+    CommandBatch batch(QStringLiteral("Calibration"), static_cast<int>(images.size()));
+    for (int i = 0; i < static_cast<int>(images.size()); ++i) {
+        TMDIChild* c = images[i];
+        batch.setStep(i, QStringLiteral("Calibrating %1 (%2 of %3)")
+                             .arg(c->windowTitle())
+                             .arg(i + 1)
+                             .arg(images.size()));
         if (!RunImageCommand(cmd, c)) break;
+    }
 }
 
 void TCalibrateDlg::ResetBtnClick() {

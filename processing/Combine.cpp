@@ -11,6 +11,7 @@
 #include "ModalService.h"
 #include "PreviewPane.h"
 #include "VexiImage.h"
+#include "progress.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -152,13 +153,22 @@ void TCombineDlg::ApplyBtnClick() {
         if (RunImageCommand({QStringLiteral("Combine"), false, combine, {}}, master)) lastTarget_ = master;
         return;
     }
+    // Combined before the window exists, off the GUI thread: a failed or
+    // cancelled combine leaves no window behind.
+    CCDFile result;
+    result.Assign(*master->File);
+    try {
+        RunWithProgress(QStringLiteral("Combine"), [&] { combine(result); });
+    } catch (const vexm5::Cancelled&) {
+        return;
+    }
     auto* child = new TMDIChild(MainForm, master->ImageType, true);
     child->CopyFrom(master);
+    child->File->Assign(result);
     // The result has no file of its own: its first Save asks for a name, so
     // the master's file is never overwritten by accident.
     child->FileName.clear();
     MainForm->AddChild(child);
-    combine(*child->File);
     child->SetModified(true);
     child->Notify(ieNewImage, 0, 0);
     child->RefreshImage(true);

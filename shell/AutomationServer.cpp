@@ -429,7 +429,8 @@ bool TAutomationModule::eventFilter(QObject* watched, QEvent* event) {
     if (watched == main_ && event->type() == QEvent::Close && LockCount() > 0) {
         const auto answer =
             MessageService::question(nullptr, QString::fromLatin1(WarningText), QStringLiteral("COM Server Warning"),
-                                     MessageService::Buttons::YesNo, MessageService::Icon::Warning);
+                                     MessageService::Buttons::YesNo, MessageService::Icon::Warning,
+                                     MessageService::Answer::No); // Enter must not end the program under its clients
         if (answer != MessageService::Answer::Yes) {
             event->ignore();
             return true;

@@ -5,19 +5,31 @@
 // event. A command is a row of data (ImageCommand), not another copy of this
 // sequence.
 //
-// The state before the command is kept aside while the engine runs: when the
-// engine throws, the image, its cards and the undo level stay exactly as they
-// were and the message goes into the "Error" box; only a command that
-// succeeded becomes the window's undo level.
+// The undo snapshot is written before the engine starts. The engine works
+// off the GUI thread on a copy of the window's image (pixels, cards, world
+// coordinates), which takes the window's place only when the engine
+// succeeded: a failed or cancelled command leaves the image, its cards, the
+// undo and redo steps exactly as they were, and only a command that succeeded
+// becomes the window's undo level. A snapshot that cannot be written is said
+// ("Undo is not available: " and the reason) and the command leaves no undo
+// step. Work that takes longer than about half a second shows a modal
+// progress dialog with Cancel; meanwhile no second command starts and no
+// window closes.
 #pragma once
 
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class CCDFile;
 class QImage;
+class QProgressDialog;
 class TMDIChild;
+
+namespace vexm5 {
+class Progress;
+}
 
 struct ImageCommand {
     QString caption;        // undo caption, one of UndoCaption below
@@ -35,6 +47,53 @@ struct ImageCommand {
 // Runs cmd on child (the active image window when null). Errors are caught
 // and shown in the "Error" box. Returns true when the image was changed.
 bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child = nullptr);
+
+// Runs work off the GUI thread, reporting to the running command's progress
+// (a batch's, or one of its own captioned `what` with `steps` steps, which
+// work may advance with vexm5::currentProgress()->setStep); the progress
+// dialog shows once the command has run about half a second. Throws what
+// work threw, and vexm5::Cancelled when the user pressed Cancel.
+void RunWithProgress(const QString& what, const std::function<void()>& work, int steps = 1);
+
+// Several commands, one per window (Align, Calibrate), under one progress
+// dialog with one step per window. After a Cancel the command running is
+// undone and the batch's later commands do not start; the windows done
+// before keep their results, each with its own undo step.
+class CommandBatch {
+public:
+    CommandBatch(const QString& what, int steps);
+    ~CommandBatch();
+    CommandBatch(const CommandBatch&) = delete;
+    CommandBatch& operator=(const CommandBatch&) = delete;
+    // Step index (from 0) and the text the dialog shows for it.
+    void setStep(int step, const QString& label);
+    bool cancelled() const;
+
+private:
+    bool owner_ = true;
+};
+
+// For tests: while one exists, the progress dialog shows after showAfterMs
+// instead of half a second; started is called on the GUI thread before each
+// engine call (a test may set the progress's afterBlock there), shown once a
+// dialog appears, and every label and fraction the dialog showed is kept.
+class ProgressTestHook {
+public:
+    ProgressTestHook();
+    ~ProgressTestHook();
+    ProgressTestHook(const ProgressTestHook&) = delete;
+    ProgressTestHook& operator=(const ProgressTestHook&) = delete;
+
+    int showAfterMs = 0;
+    std::function<void(vexm5::Progress&)> started;
+    std::function<void(QProgressDialog*)> shown;
+    std::vector<QString> labels;
+    double highestFraction = 0.0;
+    int dialogsShown = 0;
+
+private:
+    ProgressTestHook* previous_ = nullptr;
+};
 
 // The undo captions of the commands that change an image.
 namespace UndoCaption {

@@ -180,7 +180,7 @@ QList<TMDIChild*> TFileNewDlg::CreateImages() {
         else
             doc->InitMinimalHeader("New.fit", width, height);
         if (!doc->data || !doc->data->image) {
-            MessageService::error(MainForm, QStringLiteral("Unable to create new image."));
+            MessageService::error(this, QStringLiteral("Unable to create new image."));
             continue;
         }
         auto* child = new TMDIChild(MainForm, std::move(doc), nullptr, code, true);

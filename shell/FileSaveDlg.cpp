@@ -514,8 +514,10 @@ void TFileSaveDlg::OkBtnClick() {
     if (QFileInfo::exists(QString::fromStdString(target))) {
         const QString text = QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                  .arg(filepath::FilePart(QString::fromStdString(target)));
+        // Enter keeps the old file: replacing it cannot be taken back.
         if (MessageService::question(this, text, windowTitle(), MessageService::Buttons::YesNo,
-                                     MessageService::Icon::Warning) != MessageService::Answer::Yes)
+                                     MessageService::Icon::Warning,
+                                     MessageService::Answer::No) != MessageService::Answer::Yes)
             return;
     }
     accept();

@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <clocale>
+#include <csignal>
 #include <exception>
 
 namespace {
@@ -30,6 +31,9 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file that reaches the file-size limit fails its write with a reason
+    // (the undo snapshot says so) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     VexiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName(QStringLiteral("Morvane"));

@@ -1,5 +1,6 @@
 #include "MessageService.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 namespace {
@@ -36,10 +37,43 @@ QMessageBox::StandardButtons toQt(MessageService::Buttons buttons) {
     return QMessageBox::Ok;
 }
 
-QMessageBox::StandardButton defaultButton(MessageService::Buttons buttons) {
+MessageService::Answer firstButton(MessageService::Buttons buttons) {
     return buttons == MessageService::Buttons::Ok || buttons == MessageService::Buttons::OkCancel
-               ? QMessageBox::Ok
-               : QMessageBox::Yes;
+               ? MessageService::Answer::Ok
+               : MessageService::Answer::Yes;
+}
+
+QMessageBox::StandardButton toQt(MessageService::Answer answer) {
+    switch (answer) {
+    case MessageService::Answer::Ok:
+        return QMessageBox::Ok;
+    case MessageService::Answer::Cancel:
+        return QMessageBox::Cancel;
+    case MessageService::Answer::Yes:
+        return QMessageBox::Yes;
+    case MessageService::Answer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
+bool offers(MessageService::Buttons buttons, MessageService::Answer answer) {
+    using A = MessageService::Answer;
+    switch (buttons) {
+    case MessageService::Buttons::Ok:
+        return answer == A::Ok;
+    case MessageService::Buttons::OkCancel:
+        return answer == A::Ok || answer == A::Cancel;
+    case MessageService::Buttons::YesNo:
+        return answer == A::Yes || answer == A::No;
+    case MessageService::Buttons::YesNoCancel:
+        return answer != A::Ok;
+    }
+    return false;
+}
+
+bool staysOnTop(const QWidget* w) {
+    return w && (w->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 } // namespace
@@ -74,12 +108,24 @@ MessageService::Answer MessageService::TestHook::answer(const Shown& box) {
     return a;
 }
 
-MessageService::Answer MessageService::show(QWidget* parent, const QString& text, const QString& caption,
-                                            Icon icon, Buttons buttons) {
-    if (activeHook) return activeHook->answer(Shown{caption, text, icon, buttons});
+QWidget* MessageService::ownerFor(QWidget* parent) {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    QWidget* active = QApplication::activeWindow();
+    if (staysOnTop(active)) return active;
+    if (parent && parent->window()->isVisible()) return parent->window();
+    return active ? active : (parent ? parent->window() : nullptr);
+}
 
-    QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent);
-    box.setDefaultButton(defaultButton(buttons));
+MessageService::Answer MessageService::show(QWidget* parent, const QString& text, const QString& caption,
+                                            Icon icon, Buttons buttons, std::optional<Answer> defaultButton) {
+    const Answer preset = defaultButton && offers(buttons, *defaultButton) ? *defaultButton : firstButton(buttons);
+    QWidget* owner = ownerFor(parent);
+    if (activeHook) return activeHook->answer(Shown{caption, text, icon, buttons, preset, owner});
+
+    QMessageBox box(toQt(icon), caption, text, toQt(buttons), owner);
+    // Shown above its owner: a stay-on-top owner would cover a plain box.
+    if (staysOnTop(owner)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.setDefaultButton(toQt(preset));
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok:
@@ -109,6 +155,6 @@ void MessageService::error(QWidget* parent, const QString& text, const QString& 
 }
 
 MessageService::Answer MessageService::question(QWidget* parent, const QString& text, const QString& caption,
-                                                Buttons buttons, Icon icon) {
-    return show(parent, text, caption, icon, buttons);
+                                                Buttons buttons, Icon icon, std::optional<Answer> defaultButton) {
+    return show(parent, text, caption, icon, buttons, defaultButton);
 }

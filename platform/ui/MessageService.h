@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -21,12 +22,21 @@ public:
         QString text;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
+        Answer defaultButton = Answer::Ok; // the button Enter presses
+        QWidget* owner = nullptr;           // the window the box belongs to and shows above
     };
+
+    // The window a box shows above: the active modal widget, else the active
+    // stay-on-top window, else the given parent's window, else the active
+    // window. A box parented to a window below a stay-on-top dialog would
+    // open underneath it and block the dialog unseen.
+    static QWidget* ownerFor(QWidget* parent);
 
     // Shows a modal box and returns the button pressed; closing the box
     // without a button answers Cancel, or No when there is no Cancel.
+    // The default button is the first of the box (Ok or Yes) unless given.
     static Answer show(QWidget* parent, const QString& text, const QString& caption, Icon icon,
-                       Buttons buttons);
+                       Buttons buttons, std::optional<Answer> defaultButton = std::nullopt);
 
     static void information(QWidget* parent, const QString& text,
                             const QString& caption = QStringLiteral("Information"));
@@ -34,7 +44,8 @@ public:
                         const QString& caption = QStringLiteral("Warning"));
     static void error(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("Error"));
     static Answer question(QWidget* parent, const QString& text, const QString& caption,
-                           Buttons buttons = Buttons::YesNo, Icon icon = Icon::Question);
+                           Buttons buttons = Buttons::YesNo, Icon icon = Icon::Question,
+                           std::optional<Answer> defaultButton = std::nullopt);
 
     // While one exists, boxes are recorded instead of shown and answered from
     // the queue; Ok-only boxes take nothing from it. With the queue empty a box

@@ -1,5 +1,7 @@
 #include "filter.h"
 
+#include "parallel.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -106,9 +108,18 @@ void convolveSepFP(const Image& src, Image& dst, const float* kx, int nx, const 
     requirePair(src, dst, "convolveSepFP");
     if (!kx || !ky || nx < 1 || ny < 1 || nx % 2 == 0 || ny % 2 == 0)
         throw Error("convolveSepFP: kernels must have an odd number of weights.");
-    cv::Mat out = matOf(dst);
-    cv::sepFilter2D(matOf(src), out, CV_32F, cv::Mat(1, nx, CV_32FC1, const_cast<float*>(kx)),
-                    cv::Mat(ny, 1, CV_32FC1, const_cast<float*>(ky)), cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+    const cv::Mat in = matOf(src), out = matOf(dst);
+    const cv::Mat rowKernel(1, nx, CV_32FC1, const_cast<float*>(kx));
+    const cv::Mat colKernel(ny, 1, CV_32FC1, const_cast<float*>(ky));
+    // In row bands: a band of the whole image reads the rows around it from
+    // the image itself (the border is replicated only at the image's own
+    // edges), so every output row is the one a single call gives, while a
+    // large kernel shares the cores and a cancel is seen between bands.
+    parallelRows(src.height(), [&](int b, int e) {
+        cv::Mat band = out.rowRange(b, e);
+        cv::sepFilter2D(in.rowRange(b, e), band, CV_32F, rowKernel, colKernel, cv::Point(-1, -1), 0.0,
+                        cv::BORDER_REPLICATE);
+    }, 32);
 }
 
 void minFilter3FP(const Image& src, Image& dst) {

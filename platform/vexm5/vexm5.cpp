@@ -1,4 +1,5 @@
 #include "vexm5.h"
+#include "progress.h"
 #include "parallel.h"
 
 #if defined(__SSE2__)
@@ -177,12 +178,39 @@ void minMaxFP(const Image& img, float* outMin, float* outMax) {
     *outMax = mx;
 }
 
+namespace {
+
+// The progress hook around one row block: a cancelled command skips the
+// blocks not yet begun (their rows are thrown away with the command) and the
+// rows done are counted. The block's arithmetic is the body's alone.
+struct RowReport {
+    Progress* progress;
+    bool run(const std::function<void(int, int)>& body, int b, int e) const {
+        if (!progress) {
+            body(b, e);
+            return true;
+        }
+        if (progress->cancelled()) return false;
+        body(b, e);
+        progress->rowsDone(e - b);
+        return true;
+    }
+};
+
+} // namespace
+
 void parallelRows(int rows, const std::function<void(int, int)>& body, int minRows) {
     if (rows <= 0) return;
+    const RowReport report{currentProgress()};
+    if (report.progress) {
+        report.progress->throwIfCancelled();
+        report.progress->beginRows(rows);
+    }
     minRows = std::max(minRows, 1);
     int chunks = std::min(rows / minRows, cv::getNumThreads() * 4);
     if (chunks <= 1) {
-        body(0, rows);
+        report.run(body, 0, rows);
+        if (report.progress) report.progress->throwIfCancelled();
         return;
     }
     // An error inside a body must not leave a worker thread (that ends the
@@ -201,8 +229,8 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
             pool.emplace_back([&, w] {
                 for (int c = w; c < chunks; c += workers) {
                     try {
-                        body(static_cast<int>(static_cast<long long>(rows) * c / chunks),
-                             static_cast<int>(static_cast<long long>(rows) * (c + 1) / chunks));
+                        report.run(body, static_cast<int>(static_cast<long long>(rows) * c / chunks),
+                                   static_cast<int>(static_cast<long long>(rows) * (c + 1) / chunks));
                     } catch (...) {
                         const std::lock_guard<std::mutex> hold(failureLock);
                         if (!failure) failure = std::current_exception();
@@ -216,7 +244,7 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
                 for (int c = r.start; c < r.end; ++c) {
                     int b = static_cast<int>(static_cast<long long>(rows) * c / chunks);
                     int e = static_cast<int>(static_cast<long long>(rows) * (c + 1) / chunks);
-                    body(b, e);
+                    report.run(body, b, e);
                 }
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(failureLock);
@@ -228,6 +256,7 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
         throw Error(std::string("The imaging library failed: ") + e.what());
     }
     if (failure) std::rethrow_exception(failure);
+    if (report.progress) report.progress->throwIfCancelled();
 }
 
 } // namespace vexm5

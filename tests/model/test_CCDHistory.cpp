@@ -10,10 +10,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -242,20 +248,69 @@ TEST_F(CCDHistoryTest, AFolderThatCannotBeMadeDisablesTheStore) {
     EXPECT_TRUE(h.undoCaption.isEmpty());
 }
 
-TEST_F(CCDHistoryTest, AnUnwritableUndoFileDisablesTheStoreButKeepsTheCaption) {
+// A snapshot that cannot be written must not leave an Undo that does
+// nothing: no undo step, the reason told, and the next snapshot tries again.
+TEST_F(CCDHistoryTest, AnUnwritableSnapshotLeavesNoUndoStepAndSaysWhy) {
     CCDHistory h;
-    // A folder in place of the file cannot be opened for writing, even by root.
-    ASSERT_TRUE(QFile::remove(h.undoFile));
-    ASSERT_TRUE(QDir().mkdir(h.undoFile));
     auto doc = document(3, 2, 0.0f);
     h.SaveState(doc.get(), "Rotate");
-    EXPECT_FALSE(h.enabled);
-    EXPECT_TRUE(h.canUndo);
-    EXPECT_EQ(h.undoCaption, "Rotate");
+    ASSERT_TRUE(h.canUndo);
+    // The history folder gives way to a plain file: no snapshot file can be made.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder.chopped(1));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    h.SaveState(doc.get(), "Pixel Math");
+    EXPECT_FALSE(h.canUndo);
+    EXPECT_TRUE(h.undoCaption.isEmpty());
+    EXPECT_FALSE(h.failure.isEmpty());
     doc->data->SetPixel(0, 0, 42.0f);
     h.Undo(doc.get());
-    EXPECT_EQ(doc->data->GetPixel(0, 0), 42.0f) << "undo of a disabled store does nothing";
-    QDir().rmdir(h.undoFile);
+    EXPECT_EQ(doc->data->GetPixel(0, 0), 42.0f) << "there is nothing to undo";
+    // A store made while the folder cannot be had says so as well.
+    {
+        CCDHistory fresh;
+        fresh.SaveState(doc.get(), "Pixel Math");
+        EXPECT_FALSE(fresh.canUndo);
+        EXPECT_FALSE(fresh.failure.isEmpty());
+    }
+    // The folder comes back: the next snapshot works.
+    ASSERT_TRUE(QFile::remove(folder.chopped(1)));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    h.SaveState(doc.get(), "Pixel Math");
+    EXPECT_TRUE(h.canUndo);
+    EXPECT_TRUE(h.failure.isEmpty()) << h.failure.toStdString();
+}
+
+// The file-size limit stops the snapshot part-way (in a child process, so
+// the limit ends with it): no undo step, the old one not overwritten by a
+// half, and the reason is the system's.
+TEST_F(CCDHistoryTest, AFileSizeLimitLeavesNoUndoStep) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        CCDHistory h;
+        auto doc = document(64, 64, 5.0f); // 16 KB of pixels
+        struct rlimit lim{4096, 4096};
+        int code = setrlimit(RLIMIT_FSIZE, &lim) == 0 ? 0 : 10;
+        h.SaveState(doc.get(), "Pixel Math");
+        if (h.canUndo) code |= 1;
+        if (!h.failure.contains("large", Qt::CaseInsensitive)) {
+            fprintf(stderr, "reason: %s\n", qPrintable(h.failure));
+            code |= 2;
+        }
+        doc->data->SetPixel(0, 0, 42.0f);
+        h.Undo(doc.get());
+        if (doc->data->GetPixel(0, 0) != 42.0f) code |= 4;
+        std::_Exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: an undo step is offered, 2: the reason is not the size limit, "
+                                         "4: undo changed the image, 10: no limit could be set";
 }
 
 // The undo file is damaged between the snapshot and the undo; the store must
@@ -377,4 +432,81 @@ TEST_F(CCDHistoryTest, ASmallerSnapshotReplacesALargerOne) {
     h.Undo(doc.get());
     EXPECT_TRUE(h.enabled);
     EXPECT_TRUE(holds(*doc, 3, 2, 7.0f));
+}
+
+// Undo puts back the pixels and the cards the step changed; a card edited
+// after the step (OBJECT in the header window) stays as edited, and Redo
+// brings the step's own cards back in the same way.
+TEST_F(CCDHistoryTest, UndoRestoresTheStepsCardsAndKeepsLaterEdits) {
+    CCDHistory h;
+    auto doc = document(4, 3, 0.0f);
+    doc->header->SetString("OBJECT", "M31", "");
+    doc->header->SetString("CRVAL1", "10.5", "");
+    doc->header->SetString("FILTER", "R", "");
+    ASSERT_TRUE(h.PrepareState(*doc));
+    // The step: new pixels, a card it rewrites, one it drops, one it adds.
+    doc->data->SetPixel(1, 1, 99.0f);
+    doc->header->SetString("FILTER", "B", "");
+    doc->header->Remove("CRVAL1");
+    doc->header->AddString("HISTORY", "Pixel Math", "");
+    doc->UpdateHeader(true);
+    h.CommitState(*doc, "Pixel Math");
+    // Edited afterwards.
+    doc->header->SetString("OBJECT", "M33", "");
+    doc->header->SetString("OBSERVER", "Ann", "");
+
+    h.Undo(doc.get());
+    EXPECT_EQ(doc->data->GetPixel(1, 1), 5.0f);
+    const struct {
+        const char* keyword;
+        const char* afterUndo; // nullptr: no such card
+        const char* afterRedo;
+    } cases[] = {
+        {"OBJECT", "M33", "M33"},   // edited after the step: kept both ways
+        {"OBSERVER", "Ann", "Ann"}, // added after the step: kept
+        {"FILTER", "R", "B"},       // rewritten by the step
+        {"CRVAL1", "10.5", nullptr}, // dropped by the step
+        {"HISTORY", nullptr, "Pixel Math"}, // added by the step
+    };
+    for (const auto& c : cases) {
+        const Attribute_t* card = doc->header->Find(c.keyword);
+        if (c.afterUndo) {
+            ASSERT_NE(card, nullptr) << c.keyword << " after Undo";
+            EXPECT_EQ(card->value, c.afterUndo) << c.keyword << " after Undo";
+        } else {
+            EXPECT_EQ(card, nullptr) << c.keyword << " after Undo";
+        }
+    }
+    h.Redo(doc.get());
+    EXPECT_EQ(doc->data->GetPixel(1, 1), 99.0f);
+    for (const auto& c : cases) {
+        const Attribute_t* card = doc->header->Find(c.keyword);
+        if (c.afterRedo) {
+            ASSERT_NE(card, nullptr) << c.keyword << " after Redo";
+            EXPECT_EQ(card->value, c.afterRedo) << c.keyword << " after Redo";
+        } else {
+            EXPECT_EQ(card, nullptr) << c.keyword << " after Redo";
+        }
+    }
+}
+
+// A prepared snapshot that is dropped (the command failed or was cancelled)
+// leaves the earlier undo step and its redo as they were.
+TEST_F(CCDHistoryTest, ADiscardedSnapshotLeavesTheEarlierSteps) {
+    CCDHistory h;
+    auto doc = document(4, 3, 0.0f);
+    h.SaveState(doc.get(), "Rotate");
+    doc->data->SetPixel(0, 0, 50.0f);
+    ASSERT_TRUE(h.PrepareState(*doc));
+    h.DiscardState();
+    EXPECT_TRUE(h.canUndo);
+    EXPECT_EQ(h.undoCaption, "Rotate");
+    h.Undo(doc.get());
+    EXPECT_EQ(doc->data->GetPixel(0, 0), 0.0f) << "the undo file still holds the step before";
+    ASSERT_TRUE(h.canRedo);
+    ASSERT_TRUE(h.PrepareState(*doc));
+    h.DiscardState();
+    EXPECT_TRUE(h.canRedo);
+    h.Redo(doc.get());
+    EXPECT_EQ(doc->data->GetPixel(0, 0), 50.0f);
 }

@@ -199,6 +199,7 @@ TEST_F(AnnotateTest, UndoAndClearAll) {
     EXPECT_EQ(dlg->Annotations.size(), 1u);
     EXPECT_EQ(boxes.shown().back().text, "Delete all annotations?");
     EXPECT_EQ(boxes.shown().back().caption, "Clear All");
+    EXPECT_EQ(boxes.shown().back().defaultButton, MessageService::Answer::Yes);
     boxes.queueAnswer(MessageService::Answer::Yes);
     dlg->ClearAllBtnClick();
     EXPECT_TRUE(dlg->Annotations.empty());

@@ -1,8 +1,10 @@
 #include "ChartPanel.h"
+#include "CommandFrame.h"
 #include "FileDialogService.h"
 #include "HistogramDlg.h"
 #include "StatisticsDlg.h"
 #include "WindowFixture.h"
+#include "progress.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -10,9 +12,15 @@
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -65,6 +73,53 @@ TEST_F(AnalysisWindowTest, StatisticsFollowsTheWindows) {
     EXPECT_EQ(t->topLevelItemCount(), 1);
     dlg->show();
     EXPECT_EQ(t->topLevelItemCount(), 2) << "the next showing rebuilds";
+}
+
+// Over many windows the figures are worked out behind one progress dialog,
+// one step per window; a Cancel leaves the table as it was.
+TEST_F(AnalysisWindowTest, StatisticsOverManyWindowsShowProgressAndCancel) {
+    form->Action("AnalyzeStatistics")->trigger();
+    TStatisticsDlg* dlg = StatisticsDlg();
+    TMDIChild* first = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        TMDIChild* c = grayWindow("/data/f" + std::to_string(i) + ".fit", 200, 160);
+        if (!first) first = c;
+    }
+    QTreeWidget* t = dlg->ImageStatsTable;
+    ASSERT_EQ(t->topLevelItemCount(), 6);
+    const QStringList means = rowTexts(t, 4);
+    // Changed behind the table's back: only a recount that ran shows it.
+    for (int i = 0; i < first->File->data->count; ++i) first->File->data->Pixels()[i] += 100.0f;
+    for (bool cancel : {true, false}) {
+        ProgressTestHook hook;
+        std::atomic<bool> shown{false};
+        hook.shown = [&](QProgressDialog* p) {
+            shown = true;
+            if (cancel)
+                QTimer::singleShot(0, p, [p] {
+                    for (QPushButton* b : p->findChildren<QPushButton*>())
+                        if (b->text() == "Cancel") b->click();
+                });
+        };
+        // The figures wait for the dialog (and the press), so it always shows first.
+        hook.started = [&](vexm5::Progress& p) {
+            p.afterBlock = [&] {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while ((!shown || (cancel && !p.cancelled())) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+        };
+        t->clearSelection();
+        dlg->UpdateExecute();
+        EXPECT_EQ(hook.dialogsShown, 1) << cancel;
+        EXPECT_EQ(t->topLevelItemCount(), 6) << cancel;
+        if (cancel) {
+            EXPECT_EQ(rowTexts(t, 4), means) << "a cancelled recount leaves the table";
+        } else {
+            EXPECT_NE(rowTexts(t, 4), means);
+            EXPECT_DOUBLE_EQ(hook.highestFraction, 1.0);
+        }
+    }
 }
 
 TEST_F(AnalysisWindowTest, StatisticsSharedRegionOfTheSelectedRow) {

@@ -141,6 +141,7 @@ TEST_F(SurveyDownload, FitsIsSavedAndOpened) {
     ASSERT_FALSE(boxes.shown().empty());
     EXPECT_EQ(boxes.shown().back().text, "Display image?");
     EXPECT_EQ(boxes.shown().back().caption, "Download Complete");
+    EXPECT_EQ(boxes.shown().back().defaultButton, MessageService::Answer::Yes);
     ASSERT_EQ(main->Children().size(), 1);
     EXPECT_EQ(main->Children().front()->ImageSize(), QSize(4, 3));
     EXPECT_EQ(dlg->RA->text(), "") << "fields are reset";

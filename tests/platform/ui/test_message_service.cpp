@@ -1,7 +1,11 @@
+#include "CommandGuard.h"
 #include "MessageService.h"
+
+#include "Exception.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -140,5 +144,104 @@ INSTANTIATE_TEST_SUITE_P(
                       RealBoxCase{"okInformation", Buttons::OkCancel, Icon::Information, QMessageBox::Ok,
                                   Answer::Ok, QMessageBox::Information}),
     [](const ::testing::TestParamInfo<RealBoxCase>& info) { return std::string(info.param.name); });
+
+// Enter presses the button the question names as its default; without one
+// the first button of the box.
+TEST(RealMessageBoxDefault, EnterPressesTheNamedDefault) {
+    const struct {
+        Buttons buttons;
+        std::optional<Answer> preset;
+        Answer enter;
+    } cases[] = {{Buttons::YesNo, Answer::No, Answer::No},
+                 {Buttons::YesNo, std::nullopt, Answer::Yes},
+                 {Buttons::YesNoCancel, Answer::Cancel, Answer::Cancel},
+                 {Buttons::YesNoCancel, std::nullopt, Answer::Yes},
+                 {Buttons::OkCancel, Answer::Cancel, Answer::Cancel},
+                 // A default the box does not offer falls back to the first button.
+                 {Buttons::YesNo, Answer::Ok, Answer::Yes}};
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(MessageService::show(nullptr, "t", "c", Icon::Question, c.buttons, c.preset), c.enter)
+            << static_cast<int>(c.buttons);
+    }
+}
+
+TEST(MessageServiceHook, RecordsTheDefaultButton) {
+    MessageService::TestHook hook;
+    MessageService::question(nullptr, "Quit?", "COM Server Warning", Buttons::YesNo, Icon::Warning, Answer::No);
+    MessageService::question(nullptr, "Save?", "Save Changes", Buttons::YesNoCancel);
+    MessageService::error(nullptr, "x");
+    ASSERT_EQ(hook.shown().size(), 3u);
+    EXPECT_EQ(hook.shown()[0].defaultButton, Answer::No);
+    EXPECT_EQ(hook.shown()[1].defaultButton, Answer::Yes);
+    EXPECT_EQ(hook.shown()[2].defaultButton, Answer::Ok);
+}
+
+// The box belongs to the window the user acts in: a modal dialog, else the
+// active stay-on-top dialog, else the window the caller names.
+class MessageOwner : public ::testing::Test {
+protected:
+    QWidget main;
+    void SetUp() override {
+        main.setWindowTitle("main");
+        main.show();
+        QApplication::setActiveWindow(&main);
+    }
+};
+
+TEST_F(MessageOwner, AnErrorFromTheMainWindowPathIsOwnedByTheActiveStayOnTopDialog) {
+    QDialog tool(&main, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    tool.show();
+    QApplication::setActiveWindow(&tool);
+    MessageService::TestHook hook;
+    RunGuarded(&main, [] { throw Exception("Floating point division by zero"); });
+    ASSERT_EQ(hook.shown().size(), 1u);
+    EXPECT_EQ(hook.shown()[0].owner, &tool);
+    EXPECT_EQ(hook.shown()[0].caption, QString("Error"));
+}
+
+TEST_F(MessageOwner, AModalDialogOwnsTheBox) {
+    QDialog modal(&main);
+    MessageService::TestHook hook;
+    QTimer::singleShot(0, [&] {
+        MessageService::question(&main, "Save changes to m31.fit", "Save Changes", Buttons::YesNoCancel);
+        modal.reject();
+    });
+    modal.exec();
+    ASSERT_EQ(hook.shown().size(), 1u);
+    EXPECT_EQ(hook.shown()[0].owner, &modal);
+}
+
+TEST_F(MessageOwner, WithoutADialogTheCallersWindowOwnsTheBox) {
+    QWidget child(&main);
+    MessageService::TestHook hook;
+    MessageService::error(&child, "x");
+    MessageService::error(nullptr, "y");
+    ASSERT_EQ(hook.shown().size(), 2u);
+    EXPECT_EQ(hook.shown()[0].owner, &main);
+    EXPECT_EQ(hook.shown()[1].owner, &main); // the active window
+}
+
+// The real box is the owner's child and takes its stay-on-top flag, so the
+// window manager keeps it above the dialog.
+TEST_F(MessageOwner, TheRealBoxStaysOnTopOfAStayOnTopOwner) {
+    QDialog tool(&main, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    tool.show();
+    QApplication::setActiveWindow(&tool);
+    QWidget* parent = nullptr;
+    bool onTop = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        parent = box->parentWidget();
+        onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    MessageService::error(&main, "Floating point division by zero");
+    EXPECT_EQ(parent, &tool);
+    EXPECT_TRUE(onTop);
+}
 
 } // namespace

@@ -158,4 +158,5 @@ TEST_F(RepairDialog, EditingAndSortingTheList) {
     EXPECT_TRUE(d->Entries().empty());
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_EQ(boxes.shown()[0].text, "Clear bad pixel map?");
+    EXPECT_EQ(boxes.shown()[0].defaultButton, MessageService::Answer::Yes);
 }

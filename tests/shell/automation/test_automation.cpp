@@ -330,6 +330,7 @@ TEST_F(AutomationTest, QuitAsksTheServerQuestionThenTheSaveQuestions) {
     auto r = runClient(bus.address, {call(kAppPath, kAppIface, "Quit")});
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].caption, "COM Server Warning");
+    EXPECT_EQ(boxes.shown()[0].defaultButton, MessageService::Answer::No); // Enter keeps the program running
     EXPECT_EQ(boxes.shown()[0].text, TAutomationModule::WarningText);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->Children().size(), 1);

@@ -189,6 +189,7 @@ TEST_F(ProjectsWindowTest, NewAddRenameAndDeleteKeepTheFileUpToDate) {
     EXPECT_EQ(d.ProjectsTree->topLevelItemCount(), 2);
     EXPECT_EQ(boxes.shown().back().text, "Delete Alpha");
     EXPECT_EQ(boxes.shown().back().caption, "Delete Project");
+    EXPECT_EQ(boxes.shown().back().defaultButton, MessageService::Answer::Yes);
     boxes.queueAnswer(MessageService::Answer::Yes);
     d.DeleteProject->trigger();
     EXPECT_EQ(d.ProjectsTree->topLevelItemCount(), 1);

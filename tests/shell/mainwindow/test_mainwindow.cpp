@@ -210,6 +210,7 @@ TEST_F(MainWindowTest, CloseQuestionAnswers) {
         ASSERT_EQ(hook.shown().size(), 1u);
         EXPECT_EQ(hook.shown()[0].text, "Save changes to q.fit");
         EXPECT_EQ(hook.shown()[0].caption, "Save Changes");
+        EXPECT_EQ(hook.shown()[0].defaultButton, MessageService::Answer::Yes);
         EXPECT_EQ(guard.isNull(), k.closes);
         if (guard) {
             EXPECT_EQ(g->Modified(), k.modifiedAfter);

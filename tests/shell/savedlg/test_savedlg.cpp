@@ -737,6 +737,7 @@ TEST_F(SaveDlg, OkAsksBeforeReplacingAFile) {
             EXPECT_TRUE(hook.shown()[0].text.startsWith(QString(c.existing) + " already exists."))
                 << hook.shown()[0].text.toStdString();
             EXPECT_EQ(hook.shown()[0].buttons, MessageService::Buttons::YesNo);
+            EXPECT_EQ(hook.shown()[0].defaultButton, MessageService::Answer::No); // Enter keeps the old file
         }
         EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted);
         if (c.existing) {

@@ -294,6 +294,23 @@ THtmlViewerDlg* NewHtmlViewer(const QString& address) {
     return viewer;
 }
 
+THtmlViewerDlg* HelpViewer() {
+    static QPointer<THtmlViewerDlg> form;
+    if (!form) {
+        form = new THtmlViewerDlg(MainForm);
+        form->setObjectName("HelpViewer");
+        form->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return form;
+}
+
+void ShowHelpPage(const QString& page) {
+    THtmlViewerDlg* viewer = HelpViewer();
+    viewer->Navigate(page);
+    viewer->raise();
+    viewer->activateWindow();
+}
+
 void ToolsHtmlViewerExecute() {
     THtmlViewerDlg* form = HtmlViewerDlg();
     form->show();

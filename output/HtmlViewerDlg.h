@@ -100,5 +100,10 @@ private:
 THtmlViewerDlg* HtmlViewerDlg();
 // A viewer of its own, freed when closed (support page, survey error pages).
 THtmlViewerDlg* NewHtmlViewer(const QString& address);
+// The viewer the help pages open in, made on first use; kept apart from
+// Tools > HTML Viewer's, so help never takes the user's page away.
+THtmlViewerDlg* HelpViewer();
+// Opens a help page (a local file) in the help viewer and brings it up.
+void ShowHelpPage(const QString& page);
 void ToolsHtmlViewerExecute();
 void HelpSupportExecute();

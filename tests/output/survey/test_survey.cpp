@@ -103,7 +103,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         log.write(self.path + '\n'); log.flush()
         mode = self.path.split('/')[1]
         status, kind, body = 200, 'image/fits', fits()
-        if mode == 'gif': kind, body = 'image/gif', b'GIF89a' + b'\0' * 32
+        if mode == 'gif': kind, body = 'image/gif', bytes.fromhex('47494638396101000100800000ff00000000002c00000000010001000002024401003b')
         if mode == 'missing': status, kind, body = 404, 'text/html', b'<html><body>No such field</body></html>'
         if mode == 'html': kind, body = 'text/html', b'<html><body>Server busy</body></html>'
         if mode == 'big': body = b'SIMPLE  =' + b' ' * (3 << 20)
@@ -190,11 +190,16 @@ TEST_F(SurveyDownload, FitsIsSavedAndOpened) {
     EXPECT_EQ(dlg->RA->text(), "") << "fields are reset";
 }
 
-TEST_F(SurveyDownload, GifKeepsItsOwnExtension) {
+TEST_F(SurveyDownload, GifKeepsItsOwnExtensionAndOpens) {
     MessageService::TestHook boxes;
+    dlg->Format->setCurrentIndex(1);
     retrieve("gif", dir.filePath("field.fts"), boxes);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("field.gif")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("field.fts")));
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().text, "Display image?");
+    ASSERT_EQ(main->Children().size(), 1) << "the GIF opens as a picture";
+    EXPECT_EQ(main->Children().front()->ImageSize(), QSize(1, 1));
 }
 
 TEST_F(SurveyDownload, ErrorPageGoesToAViewerAndSaysSo) {

@@ -57,7 +57,7 @@ public:
     // tests replace it).
     static bool (*ConnectedState)();
 
-protected:
+    // Closing the window (Esc, the title bar, Close) ends a send in progress.
     void reject() override;
 
 private:

@@ -306,6 +306,16 @@ THtmlViewerDlg* HelpViewer() {
 
 void ShowHelpPage(const QString& page) {
     THtmlViewerDlg* viewer = HelpViewer();
+    // Help asked for from a modal dialog must not be blocked by it: the
+    // viewer then belongs to that dialog (and goes with it).
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = MainForm;
+    if (owner && viewer->parentWidget() != owner) {
+        const Qt::WindowFlags flags = viewer->windowFlags();
+        const QPoint where = viewer->pos();
+        viewer->setParent(owner, flags);
+        viewer->move(where);
+    }
     viewer->Navigate(page);
     viewer->raise();
     viewer->activateWindow();

@@ -15,9 +15,12 @@ std::set<TTransfer*>& live() {
 
 TTransfer::TTransfer(QObject* parent) : QObject(parent) {
     // Only the GUI thread makes transfers, so the set needs no lock.
-    if (live().empty() && QCoreApplication::instance())
+    static bool hooked = false;
+    if (!hooked && QCoreApplication::instance()) {
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
-                         &TTransfer::CancelAll, Qt::UniqueConnection);
+                         &TTransfer::CancelAll);
+        hooked = true;
+    }
     live().insert(this);
 }
 

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,25 @@ TEST_F(HelpHook, TheHelpButtonOfAnotherOpensItsPage) {
     help->click();
     EXPECT_EQ(shown(), "1034.html");
     EXPECT_TRUE(HelpViewer()->WebBrowser->toPlainText().contains("SMTP server resolved"));
+}
+
+// Help from a modal dialog belongs to that dialog, so the dialog does not
+// block it; the viewer goes with the dialog.
+TEST_F(HelpHook, HelpFromAModalDialogIsNotBlockedByIt) {
+    TSettings settings;
+    TEmailDlg dlg(main.get(), settings, nullptr);
+    QWidget* owner = nullptr;
+    bool visible = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == "Help") b->click();
+        owner = HelpViewer()->parentWidget();
+        visible = HelpViewer()->isVisible();
+        dlg.reject();
+    });
+    dlg.exec();
+    EXPECT_EQ(owner, &dlg);
+    EXPECT_TRUE(visible);
 }
 
 TEST_F(HelpHook, ContentsAndAContextWithoutAPageOpenTheIndex) {

@@ -25,6 +25,7 @@ const FilterEntry kOpenFilter[] = {
     {"All files (*.*)", "*.*"},
     {"Adobe Photoshop (*.psd, *.pdd)", "*.psd;*.pdd"},
     {"Flexible Image Transport System (*.fits, *.fts, *.fit, *.gz)", "*.fits;*.fts;*.fit;*.gz"},
+    {"Graphics Interchange Format (*.gif)", "*.gif"},
     {"JPEG (*.jpeg, *.jpg)", "*.jpeg;*.jpg"},
     {"Paintshop Pro (*.psp)", "*.psp"},
     {"Portable Network Graphics (*.png)", "*.png"},
@@ -49,7 +50,7 @@ const ExtensionType kExtensions[] = {
     {".jpg", dtJPEG},  {".png", dtPNG},   {".tiff", dtTIFF}, {".tif", dtTIFF},  {".pcx", dtPCX},  {".pcc", dtPCX},
     {".dcx", dtDCX},   {".tga", dtTGA},   {".vst", dtTGA},   {".afi", dtTGA},   {".psd", dtPSD},  {".pdd", dtPSD},
     {".psp", dtPSP},   {".pcd", dtPCD},   {".ppm", dtPPM},   {".pgm", dtPPM},   {".pbm", dtPPM},  {".bw", dtSGI},
-    {".rgb", dtSGI},   {".rgba", dtSGI},  {".sgi", dtSGI},
+    {".rgb", dtSGI},   {".rgba", dtSGI},  {".sgi", dtSGI},   {".gif", dtGIF},
 };
 
 constexpr SaveFormat kGrayFormats[] = {
@@ -124,6 +125,7 @@ picture::Format pictureFormat(signed char code) {
     case dtPSP: return picture::Format::Psp;
     case dtPPM: return picture::Format::Pnm;
     case dtSGI: return picture::Format::Sgi;
+    case dtGIF: return picture::Format::Gif;
     default: return picture::Format::Unknown;
     }
 }

@@ -39,6 +39,7 @@ enum DocumentType : signed char {
     dtPCD = 18,
     dtPPM = 19,
     dtSGI = 20,
+    dtGIF = 21,
 };
 
 // The three save commands, by the codes the save dialog is prepared with.

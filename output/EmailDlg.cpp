@@ -1,6 +1,5 @@
 #include "EmailDlg.h"
 
-#include "BusyCursor.h"
 #include "CCDFile.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
@@ -14,9 +13,9 @@
 #include "NetworkState.h"
 #include "Picture.h"
 #include "Settings.h"
+#include "Transfer.h"
 #include "TransferStatusBar.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -34,12 +33,21 @@ bool (*TEmailDlg::ConnectedState)() = &NetworkIsOnline;
 
 namespace {
 
-// A file name made from a window caption: no folders, nothing odd.
-QString safeName(QString caption) {
-    caption = QFileInfo(caption).fileName();
-    for (QChar& c : caption)
-        if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_')) c = u'_';
-    return caption.isEmpty() ? QStringLiteral("image") : caption;
+// A file base name made from a window caption ("New.fit (2)", "../x"): no
+// folders, no extension, nothing odd.
+QString safeBaseName(const QString& caption) {
+    QString name = QFileInfo(caption).completeBaseName();
+    if (name.isEmpty()) name = QFileInfo(caption).fileName();
+    for (QChar& c : name)
+        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_')) c = u'_';
+    return name.isEmpty() ? QStringLiteral("image") : name;
+}
+
+// A window whose name is only a proposal, or names no file that exists, has
+// nothing on disk that is its image.
+bool neverSaved(const TMDIChild* child) {
+    const QString file = QString::fromStdString(child->FileName);
+    return file.isEmpty() || child->SaveAsFirst || !QFileInfo(file).isAbsolute() || !QFileInfo(file).isFile();
 }
 
 } // namespace
@@ -94,20 +102,32 @@ TEmailDlg::TEmailDlg(QWidget* owner, const TSettings& settings, TMDIChild* activ
     connect(add, &QPushButton::clicked, this, GuardedSlot(this, &TEmailDlg::AddFilesBtnClick));
     connect(remove, &QPushButton::clicked, this, GuardedSlot(this, &TEmailDlg::RemoveFilesBtnClick));
     connect(ConnectSendBtn, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { ConnectSendBtnClick(); }); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // While a send runs, the button cancels it and the dialog stays.
+    connect(CloseBtn, &QPushButton::clicked, this, [this] {
+        if (Sending())
+            CancelSend();
+        else
+            QDialog::reject();
+    });
+    transfer_ = std::make_unique<TTransfer>();
+    connect(transfer_.get(), &TTransfer::phase, this, &TEmailDlg::transferPhase);
+    connect(transfer_.get(), &TTransfer::finished, this, &TEmailDlg::sendFinished);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextId); });
 
     if (active) {
         QString file = QString::fromStdString(active->FileName);
-        if (file.isEmpty()) {
-            // A window never saved has no file to attach: write one.
+        if (neverSaved(active)) {
+            // Nothing on disk holds this image (a name like "New.fit" would
+            // pick up whatever file of that name the working folder has):
+            // write it to a file of our own.
             temp_ = std::make_unique<QTemporaryDir>();
+            if (!temp_->isValid()) throw Exception("The image could not be saved for sending.");
             if (active->IsGray()) {
-                file = temp_->filePath(safeName(active->windowTitle()) + QStringLiteral(".fit"));
+                file = temp_->filePath(safeBaseName(active->windowTitle()) + QStringLiteral(".fit"));
                 if (!active->File->WriteFITS(file.toStdString(), 4))
                     throw Exception("The image could not be saved for sending.");
             } else {
-                file = temp_->filePath(safeName(active->windowTitle()) + QStringLiteral(".png"));
+                file = temp_->filePath(safeBaseName(active->windowTitle()) + QStringLiteral(".png"));
                 picture::write(active->Picture(), file, picture::Format::Png);
             }
         }
@@ -119,7 +139,24 @@ TEmailDlg::TEmailDlg(QWidget* owner, const TSettings& settings, TMDIChild* activ
     ConnectSendBtn->setText(ConnectedState() ? tr("Send") : tr("Connect"));
 }
 
-TEmailDlg::~TEmailDlg() = default;
+struct TEmailDlg::Outcome {
+    TSmtpClient::Result Result;
+    QString Error; // an exception's message (an attachment that cannot be read)
+};
+
+TEmailDlg::~TEmailDlg() { transfer_.reset(); }
+
+bool TEmailDlg::Sending() const { return transfer_->Running(); }
+
+void TEmailDlg::CancelSend() {
+    if (Sending()) transfer_->Cancel();
+}
+
+void TEmailDlg::reject() {
+    // Closing the window (Esc, the title bar) ends a send in progress.
+    transfer_->Cancel();
+    QDialog::reject();
+}
 
 void TEmailDlg::AddFilesBtnClick() {
     const QStringList files = FileDialogService::openFiles(
@@ -147,11 +184,21 @@ MailMessage TEmailDlg::Message() const {
     return m;
 }
 
-void TEmailDlg::setStatus(const QString& text) {
-    StatusBar->showMessage(text);
-    if (text == QLatin1String("Sending message"))
+void TEmailDlg::setStatus(const QString& text) { StatusBar->showMessage(text); }
+
+void TEmailDlg::transferPhase(int phase, qint64) {
+    switch (TransferControl::Phase(phase)) {
+    case TransferControl::Phase::Resolved:
+        setStatus(tr("SMTP server resolved"));
+        break;
+    case TransferControl::Phase::Connected:
+        setStatus(tr("Connected to SMTP server"));
+        break;
+    case TransferControl::Phase::Packet:
+        setStatus(tr("Sending message"));
         ProgressBar->setValue(ProgressBar->value() >= 100 ? 0 : ProgressBar->value() + 1);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        break;
+    }
 }
 
 QString TEmailDlg::StatusText() const { return StatusBar->currentMessage(); }
@@ -165,15 +212,46 @@ void TEmailDlg::ConnectSendBtnClick() {
             MessageService::error(this, tr("Unable to establish connection to network."));
         return;
     }
-    const BusyCursor busy;
+    if (Sending()) return;
+    // The worker gets copies only; it never sees a widget.
+    auto outcome = std::make_shared<Outcome>();
+    const QString host = host_, helo = userId_;
     const MailMessage message = Message();
-    const TSmtpClient::Result result =
-        TSmtpClient::Send(host_, userId_, message, [this](const QString& text) { setStatus(text); });
+    if (!transfer_->Start([outcome, host, helo, message](const TransferControl& control) {
+            try {
+                outcome->Result = TSmtpClient::Send(host, helo, message, &control);
+            } catch (const std::exception& e) {
+                outcome->Error = QString::fromUtf8(e.what());
+            }
+        }))
+        return;
+    outcome_ = outcome;
     ProgressBar->setValue(0);
+    ConnectSendBtn->setEnabled(false);
+    CloseBtn->setText(tr("Cancel"));
+    CloseBtn->setToolTip(tr("Cancel Sending"));
+    // The dialog shows it is busy; the rest of the program is not.
+    setCursor(Qt::BusyCursor);
+}
+
+void TEmailDlg::sendFinished() {
+    unsetCursor();
+    ConnectSendBtn->setEnabled(true);
+    CloseBtn->setText(tr("Close"));
+    CloseBtn->setToolTip(tr("Close Dialog"));
+    ProgressBar->setValue(0);
+    const std::shared_ptr<Outcome> outcome = std::move(outcome_);
+    if (!outcome) return;
+    if (!outcome->Error.isEmpty()) {
+        setStatus(tr("Unable to send e-mail message"));
+        MessageService::error(this, outcome->Error);
+        return;
+    }
+    const TSmtpClient::Result& result = outcome->Result;
     // The server's reason goes beside the status; it never holds a password.
-    StatusBar->showMessage(result.Detail.isEmpty() || result.What == TSmtpClient::Outcome::Sent
-                               ? result.Status
-                               : result.Status + QStringLiteral(": ") + result.Detail);
+    setStatus(result.Detail.isEmpty() || result.What == TSmtpClient::Outcome::Sent
+                  ? result.Status
+                  : result.Status + QStringLiteral(": ") + result.Detail);
 }
 
 void SendToEmailExecute() {

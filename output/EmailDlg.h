@@ -17,6 +17,7 @@ class QPushButton;
 class QStatusBar;
 class QTemporaryDir;
 class TMDIChild;
+class TTransfer;
 struct MailMessage;
 struct TSettings;
 
@@ -32,7 +33,11 @@ public:
 
     void AddFilesBtnClick();
     void RemoveFilesBtnClick();
+    // Online: starts sending on a worker thread and returns; Send is
+    // disabled and Close reads "Cancel" until the send has ended.
     void ConnectSendBtnClick();
+    void CancelSend();
+    bool Sending() const;
     MailMessage Message() const;
     QString StatusText() const;
 
@@ -52,10 +57,20 @@ public:
     // tests replace it).
     static bool (*ConnectedState)();
 
+    // Closing the window (Esc, the title bar, Close) ends a send in progress.
+    void reject() override;
+
 private:
     void setStatus(const QString& text);
+    void transferPhase(int phase, qint64 amount);
+    void sendFinished();
     QString host_, userId_;
     std::unique_ptr<QTemporaryDir> temp_;
+    struct Outcome;
+    std::shared_ptr<Outcome> outcome_;
+    // Last member: destroyed first, so the worker has ended before anything
+    // it reports to goes.
+    std::unique_ptr<TTransfer> transfer_;
 };
 
 // File > Send To > Mail Recipient (as Attachment).

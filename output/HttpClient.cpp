@@ -1,5 +1,8 @@
 #include "HttpClient.h"
 
+#include "CurlSession.h"
+#include "TransferControl.h"
+
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -10,7 +13,6 @@ struct Transfer {
     const THttpClient::Options* options = nullptr;
     HttpReply* reply = nullptr;
     bool tooLarge = false;
-    bool cancelled = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -21,17 +23,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         return 0; // aborts the transfer
     }
     t->reply->Body.append(data, qsizetype(n));
+    if (t->options->Control) t->options->Control->report(TransferControl::Phase::Packet, t->reply->Body.size());
     return n;
-}
-
-// Also called while nothing arrives, so a waiting transfer can be cancelled.
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    if (t->options->Progress && !t->options->Progress(t->reply->Body.size())) {
-        t->cancelled = true;
-        return 1;
-    }
-    return 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -44,14 +37,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-struct CurlInit {
-    CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
 } // namespace
 
 THttpClient::Result THttpClient::Get(const QString& url, const Options& options) {
-    static CurlInit init;
     Result result;
     const QUrl parsed(url);
     const QString scheme = parsed.scheme().toLower();
@@ -60,7 +48,7 @@ THttpClient::Result THttpClient::Get(const QString& url, const Options& options)
         result.Message = QStringLiteral("Not an http or https address: %1").arg(url);
         return result;
     }
-    CURL* curl = curl_easy_init();
+    auto* curl = static_cast<CURL*>(curlsession::NewHandle());
     if (!curl) {
         result.Error = Failure::Other;
         result.Message = QStringLiteral("The network library could not start.");
@@ -91,12 +79,9 @@ THttpClient::Result THttpClient::Get(const QString& url, const Options& options)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    if (options.Progress) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    }
-    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(options.StallSeconds));
+    const auto code = CURLcode(curlsession::Perform(curl, options.Control));
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.Reply.Status);
     char* type = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
@@ -110,7 +95,7 @@ THttpClient::Result THttpClient::Get(const QString& url, const Options& options)
     if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.Error = Failure::TooLarge;
         result.Message = QStringLiteral("The answer is larger than %1 MB.").arg(options.MaxBytes >> 20);
-    } else if (t.cancelled || code == CURLE_ABORTED_BY_CALLBACK) {
+    } else if (code == CURLE_ABORTED_BY_CALLBACK) {
         result.Error = Failure::Cancelled;
         result.Message = QStringLiteral("The transfer was cancelled.");
     } else if (code == CURLE_COULDNT_RESOLVE_HOST) {

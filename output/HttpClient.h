@@ -1,13 +1,16 @@
 // HTTP(S) GET through libcurl: only http and https (redirects too), a size
-// cap, a connect timeout and an overall timeout, progress reports that may
-// cancel. The answer is kept in memory; callers decide where it goes.
+// cap, a connect timeout, an overall timeout and a stall limit. Meant for a
+// worker thread: the control's cancel flag ends it within a tenth of a second
+// and its report hears of the name resolved, the connection and each packet.
+// The answer is kept in memory; callers decide where it goes.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
+
+struct TransferControl;
 
 struct HttpReply {
     long Status = 0;        // HTTP status, 0 when no answer came
@@ -23,11 +26,13 @@ public:
         std::int64_t MaxBytes = 64 << 20;
         int ConnectTimeoutSeconds = 20;
         int TimeoutSeconds = 120;
-        // Called as data arrives; returning false cancels the transfer.
-        std::function<bool(std::int64_t received)> Progress;
+        // A transfer that moves no byte for this long has stalled.
+        int StallSeconds = 60;
+        const TransferControl* Control = nullptr;
     };
 
     enum class Failure { None, InvalidUrl, Resolve, Connect, Timeout, TooLarge, Cancelled, Other };
+    // Runs on the calling thread; safe on any thread.
 
     struct Result {
         HttpReply Reply;

@@ -1,6 +1,8 @@
 #include "MailMessage.h"
 
+#include "CurlSession.h"
 #include "Exception.h"
+#include "TransferControl.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -154,7 +156,7 @@ namespace {
 struct Upload {
     QByteArray data;
     qsizetype at = 0;
-    const std::function<void(const QString&)>* status = nullptr;
+    const TransferControl* control = nullptr;
 };
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user) {
@@ -162,7 +164,7 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
     const qsizetype n = std::min<qsizetype>(qsizetype(size * count), u->data.size() - u->at);
     memcpy(buffer, u->data.constData() + u->at, size_t(n));
     u->at += n;
-    if (n > 0 && *u->status) (*u->status)(QStringLiteral("Sending message"));
+    if (n > 0 && u->control) u->control->report(TransferControl::Phase::Packet, u->at);
     return size_t(n);
 }
 
@@ -176,7 +178,7 @@ bool validHost(const QString& host) {
 } // namespace
 
 TSmtpClient::Result TSmtpClient::Send(const QString& hostText, const QString& heloName, const MailMessage& message,
-                                      const std::function<void(const QString&)>& status) {
+                                      const TransferControl* control) {
     Result r;
     const QString host = hostText.trimmed();
     if (host.isEmpty() || !validHost(host)) {
@@ -185,7 +187,7 @@ TSmtpClient::Result TSmtpClient::Send(const QString& hostText, const QString& he
         return r;
     }
     const QStringList rcpt = message.Recipients();
-    Upload upload{message.Compose(), 0, &status};
+    Upload upload{message.Compose(), 0, control};
 
     QString url = QStringLiteral("smtp://") + host;
     if (!host.contains(QRegularExpression(QStringLiteral(R"(:[0-9]+$)")))) url += QStringLiteral(":25");
@@ -195,7 +197,7 @@ TSmtpClient::Result TSmtpClient::Send(const QString& hostText, const QString& he
     const QStringList from = MailMessage::Addresses(message.From);
     const QByteArray fromBytes = "<" + (from.isEmpty() ? QByteArray() : from.front().toUtf8()) + ">";
 
-    CURL* curl = curl_easy_init();
+    auto* curl = static_cast<CURL*>(curlsession::NewHandle());
     if (!curl) {
         r.Status = QStringLiteral("Unable to send e-mail message");
         return r;
@@ -215,9 +217,13 @@ TSmtpClient::Result TSmtpClient::Send(const QString& hostText, const QString& he
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
+    // A server that takes the connection and then says nothing is given up
+    // after a minute without a byte moving.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    if (status) status(QStringLiteral("SMTP server resolved"));
-    const CURLcode code = curl_easy_perform(curl);
+    const auto code = CURLcode(curlsession::Perform(curl, control));
     curl_slist_free_all(list);
     curl_easy_cleanup(curl);
 
@@ -226,6 +232,11 @@ TSmtpClient::Result TSmtpClient::Send(const QString& hostText, const QString& he
     case CURLE_OK:
         r.What = Outcome::Sent;
         r.Status = QStringLiteral("E-mail message sent");
+        break;
+    case CURLE_ABORTED_BY_CALLBACK:
+        r.What = Outcome::Cancelled;
+        r.Status = QStringLiteral("Unable to send e-mail message");
+        r.Detail = QStringLiteral("cancelled");
         break;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_URL_MALFORMAT:

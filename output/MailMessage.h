@@ -9,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+
+struct TransferControl;
 
 struct MailMessage {
     QString From;
@@ -32,15 +33,17 @@ struct MailMessage {
 
 class TSmtpClient {
 public:
-    enum class Outcome { Sent, InvalidHost, ConnectionFailed, Failed };
+    enum class Outcome { Sent, InvalidHost, ConnectionFailed, Failed, Cancelled };
     struct Result {
         Outcome What = Outcome::Failed;
         QString Status;  // the status text for the user
         QString Detail;  // the server's or the library's reason, may be empty
     };
     // Host is "name" or "name:port" (port 25 when none); heloName names this
-    // computer in the greeting (empty: the library's default). status gets
-    // the progress texts.
+    // computer in the greeting (empty: the library's default). Meant for a
+    // worker thread: control (may be null) cancels it and hears of the name
+    // resolved, the connection and each piece of the message sent. Composes
+    // the message first: an attachment that cannot be read throws Exception.
     static Result Send(const QString& host, const QString& heloName, const MailMessage& message,
-                       const std::function<void(const QString&)>& status = {});
+                       const TransferControl* control = nullptr);
 };

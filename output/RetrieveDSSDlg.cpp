@@ -10,17 +10,19 @@
 #include "HttpClient.h"
 #include "Main.h"
 #include "MessageService.h"
+#include "Transfer.h"
 #include "TransferStatusBar.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -52,6 +54,38 @@ QString withExtension(const QString& name, const QString& ext) {
     return (dot > slash ? name.left(dot) : name) + ext;
 }
 
+// Hours or degrees, minutes and seconds as typed, into one value; false when
+// the text is not one to three numbers with minutes and seconds under 60.
+bool sexagesimal(const QString& typed, bool signedValue, double* value) {
+    QString text = typed.trimmed();
+    bool negative = false;
+    if (signedValue && (text.startsWith(u'+') || text.startsWith(u'-'))) {
+        negative = text.startsWith(u'-');
+        text = text.mid(1).trimmed();
+    }
+    // Hours take h, m, s; degrees d, the degree sign, ' and "; both take ":".
+    static const QRegularExpression hourMarks(QStringLiteral("[hHmMsS:]"));
+    static const QRegularExpression degreeMarks(QStringLiteral("[dD:'\"\\x{00B0}]"));
+    const QRegularExpression& separators = signedValue ? degreeMarks : hourMarks;
+    const bool lettered = text.contains(separators);
+    text.replace(separators, QStringLiteral(" "));
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.size() > 3 || (lettered && text.trimmed().isEmpty())) return false;
+    double total = 0.0, scale = 1.0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        const double v = QLocale::c().toDouble(parts[i], &ok);
+        if (!ok || v < 0.0 || !(v < 1e6)) return false;
+        // Only the last number may carry a fraction; minutes and seconds stay under 60.
+        if (i + 1 < parts.size() && parts[i].contains(u'.')) return false;
+        if (i > 0 && v >= 60.0) return false;
+        total += v * scale;
+        scale /= 60.0;
+    }
+    *value = negative ? -total : total;
+    return true;
+}
+
 void writeFile(const QString& name, const QByteArray& data) {
     QSaveFile f(name);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
@@ -62,6 +96,16 @@ void writeFile(const QString& name, const QByteArray& data) {
 
 QString TRetrieveDSSDlg::EncodeRA(const QString& text) { return encodeCoordinate(text, false); }
 QString TRetrieveDSSDlg::EncodeDec(const QString& text) { return encodeCoordinate(text, true); }
+
+bool TRetrieveDSSDlg::ValidRA(const QString& text) {
+    double hours = 0.0;
+    return sexagesimal(text, false, &hours) && hours < 24.0;
+}
+
+bool TRetrieveDSSDlg::ValidDec(const QString& text) {
+    double degrees = 0.0;
+    return sexagesimal(text, true, &degrees) && degrees >= -90.0 && degrees <= 90.0;
+}
 
 QString TRetrieveDSSDlg::ExtensionFor(const QByteArray& body) {
     if (body.startsWith("SIMPLE  =")) return QStringLiteral(".fts");
@@ -116,19 +160,40 @@ TRetrieveDSSDlg::TRetrieveDSSDlg(QWidget* owner)
     connect(Format, &QComboBox::currentIndexChanged, this, &TRetrieveDSSDlg::FormatChange);
     connect(ConnectRetrieveBtn, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [this] { ConnectRetrieveBtnClick(); }); });
+    // While a download runs, the button cancels it and the window stays.
     connect(CloseBtn, &QPushButton::clicked, this, [this] {
-        cancelRequested_ = true;
-        hide();
+        if (Retrieving())
+            CancelRetrieve();
+        else
+            hide();
     });
+    transfer_ = std::make_unique<TTransfer>();
+    connect(transfer_.get(), &TTransfer::phase, this, &TRetrieveDSSDlg::transferPhase);
+    connect(transfer_.get(), &TTransfer::finished, this, GuardedSlot(this, &TRetrieveDSSDlg::retrieveFinished));
     connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextId); });
     ResetFields();
     ConnectRetrieveBtn->setText(TEmailDlg::ConnectedState() ? tr("Retrieve") : tr("Connect"));
 }
 
+TRetrieveDSSDlg::~TRetrieveDSSDlg() { transfer_.reset(); }
+
 void TRetrieveDSSDlg::showEvent(QShowEvent* event) {
     TToolForm<QDialog>::showEvent(event);
+    // A download still ending from the last showing keeps its fields.
+    if (Retrieving()) return;
     ConnectRetrieveBtn->setText(TEmailDlg::ConnectedState() ? tr("Retrieve") : tr("Connect"));
     ResetFields();
+}
+
+void TRetrieveDSSDlg::hideEvent(QHideEvent* event) {
+    TToolForm<QDialog>::hideEvent(event);
+    CancelRetrieve();
+}
+
+bool TRetrieveDSSDlg::Retrieving() const { return transfer_->Running(); }
+
+void TRetrieveDSSDlg::CancelRetrieve() {
+    if (Retrieving()) transfer_->Cancel();
 }
 
 void TRetrieveDSSDlg::ResetFields() {
@@ -168,13 +233,36 @@ QString TRetrieveDSSDlg::Query() const {
 void TRetrieveDSSDlg::setStatus(const QString& text) { StatusBar->showMessage(text); }
 QString TRetrieveDSSDlg::StatusText() const { return StatusBar->currentMessage(); }
 
+struct TRetrieveDSSDlg::Outcome {
+    THttpClient::Result Http;
+    QString Error;    // a file that could not be written
+    QString Image;    // the image file written
+    QString Page;     // the error page written
+};
+
 void TRetrieveDSSDlg::ConnectRetrieveBtnClick() {
+    if (Retrieving()) return;
     if (!TEmailDlg::ConnectedState()) {
         setStatus(tr("Connecting to Internet"));
         if (TEmailDlg::ConnectedState())
             ConnectRetrieveBtn->setText(tr("Retrieve"));
         else
             MessageService::error(this, tr("Unable to establish connection to network."));
+        return;
+    }
+    // A query the server cannot place would come back as an error page.
+    if (!ValidRA(RA->text())) {
+        MessageService::error(
+            this, tr("\"%1\" is not a valid right ascension. Give hours, minutes and seconds, as 05 35 17.3.")
+                      .arg(RA->text()));
+        RA->setFocus();
+        return;
+    }
+    if (!ValidDec(Dec->text())) {
+        MessageService::error(this, tr("\"%1\" is not a valid declination. Give degrees, minutes and seconds from "
+                                       "-90 to +90, as -05 23 28.")
+                                        .arg(Dec->text()));
+        Dec->setFocus();
         return;
     }
     // Cancelling the save dialog cancels the download: nothing is fetched and
@@ -188,41 +276,95 @@ void TRetrieveDSSDlg::ConnectRetrieveBtnClick() {
     bodyName_ = withExtension(chosen, Compression->currentIndex() == 1 ? QStringLiteral(".gz") : QStringLiteral(".fts"));
     headerName_ = withExtension(chosen, QStringLiteral(".txt"));
 
-    const QString url = Server + QStringLiteral("/cgi-bin/dss_search?") + Query();
-    setStatus(tr("Connected to HTTP server"));
-    cancelRequested_ = false;
+    // The worker gets copies only; it never sees a widget. Files are written
+    // only from a complete answer, each through a temporary file renamed
+    // over the old one, so a cancelled or failed download keeps the earlier
+    // file.
+    auto outcome = std::make_shared<Outcome>();
     THttpClient::Options options;
     options.MaxBytes = MaxBytes;
     options.TimeoutSeconds = TimeoutSeconds;
-    options.Progress = [this](std::int64_t) {
+    const QString url = Server + QStringLiteral("/cgi-bin/dss_search?") + Query();
+    const QString bodyName = bodyName_, headerName = headerName_;
+    const bool started = transfer_->Start([outcome, options, url, bodyName, headerName](const TransferControl& control) {
+        THttpClient::Options o = options;
+        o.Control = &control;
+        outcome->Http = THttpClient::Get(url, o);
+        if (!outcome->Http.Ok()) return;
+        const HttpReply& reply = outcome->Http.Reply;
+        try {
+            writeFile(headerName, reply.Header);
+            const QString kind = ExtensionFor(reply.Body);
+            if (reply.Status >= 400 || kind.isEmpty()) {
+                // The server's error page, kept beside the image name.
+                outcome->Page = withExtension(bodyName, QStringLiteral(".htm"));
+                writeFile(outcome->Page, reply.Body);
+                return;
+            }
+            // The name follows what came: a GIF is not saved as ".fts".
+            QString name = bodyName;
+            if (kind != QFileInfo(name).suffix().prepend(u'.')) name = withExtension(name, kind);
+            writeFile(name, reply.Body);
+            outcome->Image = name;
+        } catch (const std::exception& e) {
+            outcome->Error = QString::fromUtf8(e.what());
+        }
+    });
+    if (!started) return;
+    outcome_ = outcome;
+    ProgressBar->setValue(0);
+    ConnectRetrieveBtn->setEnabled(false);
+    CloseBtn->setText(tr("Cancel"));
+    CloseBtn->setToolTip(tr("Cancel Download"));
+}
+
+void TRetrieveDSSDlg::transferPhase(int phase, qint64) {
+    switch (TransferControl::Phase(phase)) {
+    case TransferControl::Phase::Resolved:
+        setStatus(tr("HTTP server resolved"));
+        break;
+    case TransferControl::Phase::Connected:
+        setStatus(tr("Connected to HTTP server"));
+        break;
+    case TransferControl::Phase::Packet:
         setStatus(tr("Retrieving image data"));
         ProgressBar->setValue(ProgressBar->value() >= 100 ? 0 : ProgressBar->value() + 1);
-        QApplication::processEvents();
-        return !cancelRequested_;
-    };
-    const THttpClient::Result result = THttpClient::Get(url, options);
+        break;
+    }
+}
+
+void TRetrieveDSSDlg::retrieveFinished() {
+    ConnectRetrieveBtn->setEnabled(true);
+    CloseBtn->setText(tr("Close"));
+    CloseBtn->setToolTip(tr("Close Dialog"));
     ProgressBar->setValue(0);
-    if (!result.Ok()) {
-        setStatus(tr("Image retrieval failed: %1").arg(result.Message));
+    const std::shared_ptr<Outcome> outcome = std::move(outcome_);
+    if (!outcome) return;
+    const THttpClient::Result& http = outcome->Http;
+    if (http.Error == THttpClient::Failure::Cancelled) {
+        setStatus(tr("Image retrieval cancelled"));
+        return;
+    }
+    if (!http.Ok()) {
+        setStatus(http.Error == THttpClient::Failure::Connect ? tr("Connection to server failed")
+                                                              : tr("Image retrieval failed: %1").arg(http.Message));
         ResetFields();
         return;
     }
-    const HttpReply& reply = result.Reply;
-    writeFile(headerName_, reply.Header);
-    const QString kind = ExtensionFor(reply.Body);
-    if (reply.Status >= 400 || kind.isEmpty()) {
-        // The server's error page, kept beside the image name and shown.
-        const QString page = withExtension(bodyName_, QStringLiteral(".htm"));
-        writeFile(page, reply.Body);
-        setStatus(reply.Status >= 400 ? tr("Image retrieval failed: HTTP %1").arg(reply.Status)
-                                      : tr("Image retrieval failed: the server sent no image"));
+    if (!outcome->Error.isEmpty()) {
+        setStatus(tr("Image retrieval failed"));
         ResetFields();
-        NewHtmlViewer(page);
+        MessageService::error(this, outcome->Error);
         return;
     }
-    // The name follows what came: a GIF is not saved as ".fts".
-    if (kind != QFileInfo(bodyName_).suffix().prepend(u'.')) bodyName_ = withExtension(bodyName_, kind);
-    writeFile(bodyName_, reply.Body);
+    if (!outcome->Page.isEmpty()) {
+        setStatus(http.Reply.Status >= 400 ? tr("Image retrieval failed: HTTP %1").arg(http.Reply.Status)
+                                           : tr("Image retrieval failed: the server sent no image"));
+        ResetFields();
+        NewHtmlViewer(outcome->Page);
+        return;
+    }
+    bodyName_ = outcome->Image;
     setStatus(tr("Image retrieval completed"));
     ResetFields();
     if (MessageService::question(this, tr("Display image?"), tr("Download Complete"), MessageService::Buttons::YesNo) ==

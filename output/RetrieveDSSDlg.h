@@ -7,12 +7,15 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QComboBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
+class TTransfer;
 
 class TRetrieveDSSDlg : public TToolForm<QDialog> {
     Q_OBJECT
@@ -21,6 +24,7 @@ public:
     static constexpr const char* DefaultServer = "https://archive.stsci.edu";
 
     explicit TRetrieveDSSDlg(QWidget* owner = nullptr);
+    ~TRetrieveDSSDlg() override;
 
     // The query after "dss_search?" for the fields as they stand.
     QString Query() const;
@@ -33,7 +37,19 @@ public:
     // "" for anything else.
     static QString ExtensionFor(const QByteArray& body);
 
+    // Whether a right ascension (hours, minutes, seconds: "05 35 17.3",
+    // "5h35m17s", "5:35.3", "5.59") or a declination (degrees, minutes,
+    // seconds with an optional sign: "-05 23 28", "+41° 16' 09") reads as a
+    // place on the sky.
+    static bool ValidRA(const QString& text);
+    static bool ValidDec(const QString& text);
+
+    // Online: checks RA and Dec, asks for the file name and starts the
+    // download on a worker thread; Retrieve is disabled and Close reads
+    // "Cancel" until it has ended. Refused while a download runs.
     void ConnectRetrieveBtnClick();
+    void CancelRetrieve();
+    bool Retrieving() const;
     void ResetFields();
     void FormatChange();
     QString StatusText() const;
@@ -57,12 +73,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing or hiding the window ends a download in progress.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void setStatus(const QString& text);
+    void transferPhase(int phase, qint64 amount);
+    void retrieveFinished();
     QString bodyName_ = QStringLiteral("image.fts");
     QString headerName_ = QStringLiteral("image.txt");
-    bool cancelRequested_ = false;
+    struct Outcome;
+    std::shared_ptr<Outcome> outcome_;
+    // Last member: destroyed first, so the worker has ended before anything
+    // it reports to goes.
+    std::unique_ptr<TTransfer> transfer_;
 };
 
 TRetrieveDSSDlg* RetrieveDSSDlg();

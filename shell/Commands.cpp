@@ -140,6 +140,8 @@ const CommandRow kCommands[] = {
 } // namespace
 
 void InstallCommands(TMainForm& main) {
+    // Help opens in the program's own viewer: no browser needed.
+    TToolFormBase::SetHelpViewer(&ShowHelpPage);
     for (const CommandRow& row : kCommands)
         if (row.action) main.SetHandler(QString::fromUtf8(row.action), row.handler);
     // The Filter menu's fixed filters: one routine, the code from the action table.

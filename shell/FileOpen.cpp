@@ -57,6 +57,7 @@ TMDIChild* TFileOpen::Open(std::string fileName) {
         case dtPSP:
         case dtPPM:
         case dtSGI:
+        case dtGIF:
             Bitmap = ReadPicture(fileName, code);
             pic = &Bitmap;
             ok = true;

@@ -670,7 +670,7 @@ void TMainForm::HelpContentsExecute() {
     if (c && c->isAncestorOf(QApplication::focusWidget()))
         c->ShowFormHelp();
     else
-        ShowHelpTopic(HelpContextId);
+        ShowHelpIndex();
 }
 
 void TMainForm::SelectSourceExecute() { SelectSourceWithGlobalScanner(this); }

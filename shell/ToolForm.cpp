@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLayout>
 #include <QMainWindow>
@@ -20,6 +21,19 @@ QString& helpFolderOverride() {
     return folder;
 }
 
+void (*&helpViewer())(const QString&) {
+    static void (*viewer)(const QString&) = nullptr;
+    return viewer;
+}
+
+void openHelpPage(const QString& page) {
+    if (page.isEmpty()) return;
+    if (void (*viewer)(const QString&) = helpViewer())
+        viewer(page);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
 } // namespace
 
 void TToolFormBase::ImageNotify(ImageEvent_t) {}
@@ -33,18 +47,41 @@ void TToolFormBase::SetHelpFolder(const QString& folder) {
     helpFolderOverride() = folder;
 }
 
-void TToolFormBase::ShowHelpTopic(int context) {
-    // Always an absolute path, so a file dialog that moved the current folder
-    // does not matter. A missing help file is not reported.
-    const QString folder = HelpFolder();
-    const QString page =
-        folder + QStringLiteral("/help/") + QString::number(context) + QStringLiteral(".html");
-    if (QFileInfo(page).isFile()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-        return;
+QString TToolFormBase::HelpPagesFolder() {
+    QStringList candidates;
+    if (!helpFolderOverride().isEmpty()) {
+        candidates << helpFolderOverride() + QStringLiteral("/help");
+    } else {
+        // Always absolute, so a file dialog that moved the current folder
+        // does not matter.
+        const QString program = QCoreApplication::applicationDirPath();
+        candidates << program + QStringLiteral("/help")
+                   << QDir::cleanPath(program + QStringLiteral("/../share/vexi-image/help"));
     }
-    const QString book = folder + QStringLiteral("/image.chm");
-    if (QFileInfo(book).isFile()) QDesktopServices::openUrl(QUrl::fromLocalFile(book));
+    for (const QString& folder : candidates)
+        if (QFileInfo(folder).isDir()) return folder;
+    return {};
+}
+
+QString TToolFormBase::HelpPage(int context) {
+    const QString folder = HelpPagesFolder();
+    if (folder.isEmpty()) return {};
+    const QString page = folder + u'/' + QString::number(context) + QStringLiteral(".html");
+    if (QFileInfo(page).isFile()) return page;
+    const QString index = folder + QStringLiteral("/index.html");
+    return QFileInfo(index).isFile() ? index : QString();
+}
+
+void TToolFormBase::SetHelpViewer(void (*viewer)(const QString&)) { helpViewer() = viewer; }
+
+// Missing pages are not reported: there is nothing the user could do.
+void TToolFormBase::ShowHelpTopic(int context) { openHelpPage(HelpPage(context)); }
+
+void TToolFormBase::ShowHelpIndex() {
+    const QString folder = HelpPagesFolder();
+    if (folder.isEmpty()) return;
+    const QString index = folder + QStringLiteral("/index.html");
+    if (QFileInfo(index).isFile()) openHelpPage(index);
 }
 
 void TToolFormBase::ShowFormHelp() const {

@@ -31,12 +31,24 @@ public:
     // tests the code itself.
     virtual void ImageNotify(ImageEvent_t event);
 
-    // Opens the help topic of the context: the page "help/<context>.html" of
-    // the help folder, else "image.chm" there; nothing when neither exists.
+    // Opens the help page of the context, "<context>.html" of the help
+    // pages, in the help viewer; a context without a page opens the index
+    // ("index.html"). Nothing happens when no help pages are installed.
     static void ShowHelpTopic(int context);
-    // The help folder: the program's own folder unless set (tests set it).
+    // Help > Contents: the index page.
+    static void ShowHelpIndex();
+    // The page a context opens (absolute path), empty without help pages.
+    static QString HelpPage(int context);
+    // The folder holding the pages: "help" beside the program (the build),
+    // else "../share/vexi-image/help" from the program's folder (where
+    // make install puts them); empty when neither exists. A folder set with
+    // SetHelpFolder (tests) is used instead: its "help" folder.
+    static QString HelpPagesFolder();
     static QString HelpFolder();
     static void SetHelpFolder(const QString& folder);
+    // What opens a page (the program's HTML viewer, set when the commands
+    // are installed); without one the desktop's handler for files opens it.
+    static void SetHelpViewer(void (*viewer)(const QString& page));
 
     int HelpContext() const { return helpContext_; }
     void SetHelpContext(int context) { helpContext_ = context; }

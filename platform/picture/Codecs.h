@@ -59,6 +59,7 @@ QImage decodePsd(const QByteArray& data);
 QImage decodePsp(const QByteArray& data);
 QImage decodeSgi(const QByteArray& data);
 QImage decodePnm(const QByteArray& data);
+QImage decodeGif(const QByteArray& data);
 
 QByteArray encodeBmp(const QImage& reduced, const WriteOptions& options);
 QByteArray encodePcx(const QImage& reduced, const WriteOptions& options);

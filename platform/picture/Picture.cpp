@@ -74,6 +74,7 @@ Format detectFormat(const QByteArray& head) {
         startsWith(head, "MM\0+", 4))
         return Format::Tiff;
     if (startsWith(head, "BM", 2)) return Format::Bmp;
+    if (startsWith(head, "GIF87a", 6) || startsWith(head, "GIF89a", 6)) return Format::Gif;
     if (startsWith(head, "\xB1\x68\xDE\x3A", 4)) return Format::Dcx;
     if (startsWith(head, "8BPS", 4)) return Format::Psd;
     if (startsWith(head, "Paint Shop Pro Image File\n\x1a", 27)) return Format::Psp;
@@ -103,7 +104,7 @@ Format formatFromExtension(const QString& fileName) {
         {".dcx", Format::Dcx},   {".tga", Format::Tga},   {".vst", Format::Tga},  {".afi", Format::Tga},
         {".psd", Format::Psd},   {".pdd", Format::Psd},   {".psp", Format::Psp},  {".ppm", Format::Pnm},
         {".pgm", Format::Pnm},   {".pbm", Format::Pnm},   {".bw", Format::Sgi},   {".rgb", Format::Sgi},
-        {".rgba", Format::Sgi},  {".sgi", Format::Sgi},
+        {".rgba", Format::Sgi},  {".sgi", Format::Sgi},   {".gif", Format::Gif},
     };
     for (const Row& r : rows)
         if (ext == QLatin1String(r.ext)) return r.format;
@@ -134,6 +135,8 @@ QString formatName(Format format) {
         return "SGI";
     case Format::Pnm:
         return "PPM/PGM/PBM";
+    case Format::Gif:
+        return "GIF";
     case Format::Unknown:
         break;
     }
@@ -202,6 +205,8 @@ QImage decodeBytes(const QByteArray& data, Format format) {
         return detail::decodeSgi(data);
     case Format::Pnm:
         return detail::decodePnm(data);
+    case Format::Gif:
+        return detail::decodeGif(data);
     case Format::Unknown:
         break;
     }

@@ -1,6 +1,6 @@
 // The picture-format layer: readers and writers of the ordinary picture files
 // (BMP, PCX, DCX, TGA, JPEG, PNG, TIFF) and the read-only kinds (Photoshop,
-// Paint Shop Pro, SGI, PPM/PGM/PBM), plus the colour reduction the writers and
+// Paint Shop Pro, SGI, PPM/PGM/PBM, GIF), plus the colour reduction the writers and
 // the rendered-view export share.
 //
 // Every picture read is delivered as a QImage in Format_BGR888, whatever its
@@ -24,7 +24,7 @@ namespace picture {
 // Pictures larger than this on either side are refused before any allocation.
 constexpr int kMaxSide = 20480;
 
-enum class Format : std::uint8_t { Unknown, Bmp, Pcx, Dcx, Tga, Jpeg, Png, Tiff, Psd, Psp, Sgi, Pnm };
+enum class Format : std::uint8_t { Unknown, Bmp, Pcx, Dcx, Tga, Jpeg, Png, Tiff, Psd, Psp, Sgi, Pnm, Gif };
 
 // Pixel formats a picture can be written in.
 enum TImageFormat : std::uint8_t {
@@ -76,7 +76,7 @@ QImage decode(const QByteArray& data, Format format);
 Format detectFormat(const QByteArray& head);
 // The format of a file name's extension (the text after the last "." of the
 // part after the last "/", in any case); Unknown for unlisted extensions,
-// among them ".pcd", ".gif" and ".ico", which are not opened.
+// among them ".pcd" and ".ico", which are not opened.
 Format formatFromExtension(const QString& fileName);
 
 // --- Writing -----------------------------------------------------------------

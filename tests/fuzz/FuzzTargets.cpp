@@ -329,6 +329,7 @@ const std::vector<Target> kTargets = {
     {"psp", pictureBytes<picture::Format::Psp>},
     {"sgi", pictureBytes<picture::Format::Sgi>},
     {"pnm", pictureBytes<picture::Format::Pnm>},
+    {"gif", pictureBytes<picture::Format::Gif>},
     {"undo", undoFile},
     {"settings", settingsFile},
     {"cards", cardText},

@@ -179,6 +179,11 @@ void pictures() {
     put("pnm", "p3.ppm", QByteArray("P3\n2 1\n65535\n0 1 2 65535 4 5\n"));
     put("pnm", "p1.pbm", QByteArray("P1\n3 2\n0 1 0\n1 0 1\n"));
     put("pnm", "p4.pbm", QByteArray("P4\n9 2\n\xFF\x80\x00\x00", 12));
+    // One red pixel: header, a two-colour palette, one LZW-coded frame.
+    put("gif", "red.gif",
+        QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01"
+                   "\x00\x00\x02\x02D\x01\x00;",
+                   35));
 }
 
 void undoFiles() {

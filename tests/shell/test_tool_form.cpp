@@ -179,8 +179,8 @@ TEST_F(ToolFormHelp, AMissingHelpFileIsSilent) {
     EXPECT_TRUE(catcher.urls.empty());
 }
 
-TEST_F(ToolFormHelp, OpensTheTopicPageElseTheHelpBookByAbsolutePath) {
-    makeFile("image.chm");
+TEST_F(ToolFormHelp, OpensTheTopicPageElseTheIndexByAbsolutePath) {
+    makeFile("help/index.html");
     makeFile("help/1036.html");
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QDir::tempPath())); // as a file dialog might
@@ -189,7 +189,7 @@ TEST_F(ToolFormHelp, OpensTheTopicPageElseTheHelpBookByAbsolutePath) {
     QDir::setCurrent(previous);
     ASSERT_EQ(catcher.urls.size(), 2u);
     EXPECT_EQ(catcher.urls[0].toLocalFile(), QDir(folder.path()).filePath("help/1036.html"));
-    EXPECT_EQ(catcher.urls[1].toLocalFile(), QDir(folder.path()).filePath("image.chm"));
+    EXPECT_EQ(catcher.urls[1].toLocalFile(), QDir(folder.path()).filePath("help/index.html"));
 }
 
 TEST_F(ToolFormHelp, F1AsksForTheHelpOfTheInnermostForm) {

@@ -10,6 +10,7 @@
 #include "MessageService.h"
 #include "Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,8 +20,12 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -225,8 +230,16 @@ TEST_F(MailTest, DialogSendsTheActiveUnsavedImage) {
     dlg.To->setText("a@example.org");
     dlg.Subject->setText("frame");
     dlg.Body->setPlainText("see attached");
+    QStringList statuses;
+    QObject::connect(dlg.StatusBar, &QStatusBar::messageChanged, [&](const QString& m) { statuses << m; });
     dlg.ConnectSendBtnClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.Sending(); }, 20000));
     EXPECT_EQ(dlg.StatusText(), "E-mail message sent");
+    // What the status said, in the order it happened.
+    const qsizetype resolved = statuses.indexOf("SMTP server resolved");
+    const qsizetype connected = statuses.indexOf("Connected to SMTP server");
+    const qsizetype sending = statuses.indexOf("Sending message");
+    EXPECT_TRUE(resolved >= 0 && resolved < connected && connected < sending) << statuses.join(" | ").toStdString();
     const auto all = messages();
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all[0]["rcpt"].toArray().size(), 3);
@@ -242,6 +255,7 @@ TEST_F(MailTest, DialogWithoutImageAndOffline) {
         EXPECT_TRUE(dlg.From->text().isEmpty());
         dlg.To->setText("a@example.org");
         dlg.ConnectSendBtnClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.Sending(); }, 20000));
         EXPECT_EQ(dlg.StatusText(), "Invalid SMTP host. Check e-mail preferences");
     }
     auto* saved = TEmailDlg::ConnectedState;
@@ -257,6 +271,106 @@ TEST_F(MailTest, DialogWithoutImageAndOffline) {
     }
     TEmailDlg::ConnectedState = saved;
     EXPECT_TRUE(messages().isEmpty());
+}
+
+// A window that was never saved: File > New's "New.fit" beside an unrelated
+// file of that name in the working folder, and a command's result window.
+TEST_F(MailTest, AnImageNeverSavedIsWrittenToAFileOfItsOwn) {
+    TMainForm main;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    file("New.fit", "an unrelated file");
+    struct Case {
+        const char* fileName;
+        const char* caption;
+        bool saveAsFirst;
+    };
+    const Case cases[] = {
+        {"New.fit", "New.fit", false},
+        {"New.fit", "New.fit (2)", false},
+        {"/no/such/folder/m42-R.fit", "m42-R.fit", true},
+        {"", "../../etc/passwd", false},
+    };
+    for (const Case& c : cases) {
+        auto doc = std::make_unique<CCDFile>();
+        doc->InitMinimalHeader("New.fit", 8, 6);
+        doc->UpdateHeader(false);
+        auto* child = new TMDIChild(&main, std::move(doc), nullptr, 4, false);
+        main.AddChild(child);
+        child->FileName = c.fileName;
+        child->SaveAsFirst = c.saveAsFirst;
+        child->setWindowTitle(c.caption);
+        TSettings settings;
+        TEmailDlg dlg(nullptr, settings, child);
+        ASSERT_EQ(dlg.Attached->count(), 1) << c.caption;
+        const QFileInfo attached(dlg.Attached->item(0)->text());
+        EXPECT_TRUE(attached.isAbsolute()) << c.caption;
+        EXPECT_NE(attached.absolutePath(), QDir(dir.path()).absolutePath()) << c.caption;
+        EXPECT_EQ(attached.suffix(), "fit") << c.caption;
+        QFile f(attached.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.caption;
+        EXPECT_TRUE(f.read(9) == "SIMPLE  =") << c.caption;
+        child->SetModified(false);
+        child->close();
+    }
+    QDir::setCurrent(previous);
+}
+
+// A server that takes the connection and never says a word.
+const QByteArray kSilentServer = R"PY(
+import socket, time
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(5)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)
+)PY";
+
+TEST(MailSilentServer, TheWindowAnswersWhileSendingAndCancelEndsIt) {
+    QTemporaryDir dir;
+    LocalServer server(dir.path(), "silent.py", kSilentServer);
+    ASSERT_NE(server.port(), 0);
+    TSettings settings;
+    settings.EmailHost = QString("127.0.0.1:%1").arg(server.port());
+    settings.EmailFrom = "obs@example.org";
+    TEmailDlg dlg(nullptr, settings, nullptr);
+    dlg.show();
+    dlg.To->setText("a@example.org");
+    dlg.ConnectSendBtnClick();
+    ASSERT_TRUE(dlg.Sending());
+    EXPECT_FALSE(dlg.ConnectSendBtn->isEnabled()) << "no second send while one runs";
+    EXPECT_EQ(dlg.CloseBtn->text(), "Cancel");
+
+    // A timer keeps ticking while the server is silent.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.StatusText() == "Connected to SMTP server"; }, 10000))
+        << dlg.StatusText().toStdString();
+    QTest::qWait(1500);
+    tick.stop();
+    EXPECT_LT(longest, 100) << "the GUI thread was blocked for " << longest << " ms";
+    EXPECT_TRUE(dlg.Sending());
+
+    clock.restart();
+    dlg.CloseBtn->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.Sending(); }, 1000)) << "Cancel ends the send within a second";
+    EXPECT_TRUE(dlg.isVisible()) << "Cancel leaves the dialog open";
+    EXPECT_EQ(dlg.StatusText(), "Unable to send e-mail message: cancelled");
+    EXPECT_TRUE(dlg.ConnectSendBtn->isEnabled());
+    EXPECT_EQ(dlg.CloseBtn->text(), "Close");
+
+    // Closing the window while a send runs ends it as well.
+    dlg.ConnectSendBtnClick();
+    ASSERT_TRUE(dlg.Sending());
+    dlg.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.Sending(); }, 1000));
 }
 
 } // namespace

@@ -23,7 +23,11 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,10 +143,12 @@ TEST(FileViewer, PrintingWithNoFileIsAnEmptyJob) {
 }
 
 const QByteArray kHttpServer = R"PY(
-import http.server, sys
+import http.server, sys, time
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a): pass
     def do_GET(self):
+        if self.path == '/slow.html':
+            time.sleep(60)
         pages = {
             '/index.html': b'<html><body><h1>Front</h1><a href="/second.html">next</a> '
                            b'<a href="ftp://example.org/x">ftp</a><script>document.write("ran")</script></body></html>',
@@ -157,10 +163,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header('Content-Length', str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
+
+// Network pages come on a worker thread: wait for them with the event loop.
+bool loaded(const THtmlViewerDlg& viewer) {
+    return QTest::qWaitFor([&] { return !viewer.WebBrowser->Loading(); }, 20000);
+}
 
 TEST(HtmlViewer, BrowsesLocalServerAndFollowsOnlyWebAndFileLinks) {
     QTemporaryDir dir;
@@ -169,10 +180,12 @@ TEST(HtmlViewer, BrowsesLocalServerAndFollowsOnlyWebAndFileLinks) {
     const QString base = QString("http://127.0.0.1:%1").arg(server.port());
     THtmlViewerDlg viewer;
     viewer.Navigate(base + "/index.html");
+    ASSERT_TRUE(loaded(viewer));
     EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Front")) << viewer.WebBrowser->toPlainText().toStdString();
     EXPECT_FALSE(viewer.WebBrowser->toPlainText().contains("ran")) << "scripts never run";
     EXPECT_EQ(viewer.Path->text(), base + "/index.html");
     emit viewer.WebBrowser->anchorClicked(QUrl("/second.html"));
+    ASSERT_TRUE(loaded(viewer));
     EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Second"));
     EXPECT_EQ(viewer.Location->text(), base + "/second.html");
     emit viewer.WebBrowser->anchorClicked(QUrl("ftp://example.org/x"));
@@ -192,6 +205,73 @@ TEST(HtmlViewer, BrowsesLocalServerAndFollowsOnlyWebAndFileLinks) {
     viewer.FileBrowser->trigger();
     EXPECT_EQ(viewer.Path->text(), page);
     EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Local page"));
+}
+
+TEST(HtmlViewer, StopEndsASlowFetchAndTheWindowAnswersMeanwhile) {
+    QTemporaryDir dir;
+    LocalServer server(dir.path(), "http_server.py", kHttpServer);
+    ASSERT_NE(server.port(), 0);
+    const QString base = QString("http://127.0.0.1:%1").arg(server.port());
+    THtmlViewerDlg viewer;
+    viewer.Navigate(base + "/slow.html");
+    EXPECT_TRUE(viewer.WebBrowser->Loading()) << "Navigate returns while the page comes";
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Loading"));
+    QTest::qWait(300);
+    EXPECT_TRUE(viewer.WebBrowser->Loading());
+    viewer.Stop->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer.WebBrowser->Loading(); }, 1000)) << "Stop ends it within a second";
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("cancelled")) << viewer.WebBrowser->toPlainText().toStdString();
+    // The viewer goes on working, and a viewer closed while a page comes
+    // leaves no worker behind.
+    viewer.Navigate(base + "/second.html");
+    ASSERT_TRUE(loaded(viewer));
+    EXPECT_TRUE(viewer.WebBrowser->toPlainText().contains("Second"));
+    auto* other = new THtmlViewerDlg;
+    other->Navigate(base + "/slow.html");
+    ASSERT_TRUE(other->WebBrowser->Loading());
+    delete other;
+}
+
+TEST(HtmlViewer, KeepsItsPlacementAndOpensCentredTheFirstTime) {
+    const QString section = QString::fromLatin1(THtmlViewerDlg::PlacementSection);
+    EXPECT_EQ(section, "Windows\\\\HTML Viewer");
+    QSettings settings;
+    const QString group = QString(section).replace("\\", "/");
+    const bool had = settings.childGroups().contains(group.section('/', 0, 0));
+    settings.remove(group);
+    QRect first;
+    {
+        THtmlViewerDlg viewer;
+        viewer.show();
+        first = viewer.frameGeometry();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_LE(std::abs(viewer.geometry().center().x() - screen.center().x()), 2);
+        EXPECT_LE(std::abs(viewer.geometry().center().y() - screen.center().y()), 2);
+        viewer.move(viewer.pos() + QPoint(-40, -30));
+        viewer.resize(600, 500);
+        viewer.hide();
+    }
+    {
+        THtmlViewerDlg viewer;
+        viewer.show();
+        EXPECT_EQ(viewer.size(), QSize(600, 500));
+    }
+    settings.remove(group);
+    if (!had) settings.remove(group.section('/', 0, 0));
+}
+
+TEST(HtmlViewer, ToolbarFitsTheWindowAtTheDefaultFont) {
+    THtmlViewerDlg viewer;
+    viewer.show();
+    QApplication::processEvents();
+    EXPECT_LE(viewer.ToolBar->sizeHint().width(), viewer.width());
+    // Nothing is pushed into the overflow menu.
+    for (QAction* a : viewer.ToolBar->actions()) {
+        QWidget* w = viewer.ToolBar->widgetForAction(a);
+        if (w) {
+            EXPECT_TRUE(w->isVisible()) << a->text().toStdString();
+        }
+    }
 }
 
 TEST(HtmlViewer, ExtraViewersAreFreedWhenClosed) {

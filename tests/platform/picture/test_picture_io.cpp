@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -275,7 +276,8 @@ TEST(PictureIo, FormatsAreKnownByExtensionInAnyCase) {
         {"a.rgba", Format::Sgi},
         {"a.sgi", Format::Sgi},
         {"photo.pcd", Format::Unknown},
-        {"a.gif", Format::Unknown},
+        {"a.gif", Format::Gif},
+        {"A.GIF", Format::Gif},
         {"a.ico", Format::Unknown},
         {"frame.fits", Format::Unknown},
         {"noextension", Format::Unknown},
@@ -297,7 +299,7 @@ TEST(PictureIo, WritableFormatsTakeTheirExtension) {
         EXPECT_EQ(extension(c.format).toStdString(), c.ext);
         EXPECT_EQ(formatFromExtension(QString("x") + c.ext), c.format);
     }
-    for (Format f : {Format::Psd, Format::Psp, Format::Sgi, Format::Pnm, Format::Unknown}) {
+    for (Format f : {Format::Psd, Format::Psp, Format::Sgi, Format::Pnm, Format::Gif, Format::Unknown}) {
         EXPECT_FALSE(canWrite(f));
         EXPECT_TRUE(extension(f).isEmpty());
         EXPECT_THROW(encode(gradient(), f), Exception);
@@ -324,12 +326,46 @@ TEST(PictureIo, ContentDecidesOverTheExtension) {
     }
     // readAs insists on the format it is given.
     EXPECT_THROW(readAs(dir.filePath("really_png.jpg"), Format::Jpeg), Exception);
-    // A TGA without its extension cannot be recognised; a GIF is never opened.
+    // A TGA without its extension cannot be recognised; a GIF without its
+    // picture data is refused.
     writeBytes(dir.filePath("tga_without_ext"), encode(src, Format::Tga));
     EXPECT_THROW(read(dir.filePath("tga_without_ext")), Exception);
     writeBytes(dir.filePath("a.gif"), QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13));
     EXPECT_THROW(read(dir.filePath("a.gif")), Exception);
     EXPECT_THROW(read(dir.filePath("missing.png")), Exception);
+}
+
+// GIF pictures as ImageMagick writes them (a few exact colours, one with an
+// animation's second frame), read by content whatever their name; a GIF
+// wider than the program's limit is refused from its header.
+TEST(PictureIo, GifIsReadAsImageMagickWritesIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage src(7, 5, QImage::Format_BGR888);
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 128, 255), qRgb(12, 200, 34), qRgb(255, 255, 255)};
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) src.setPixel(x, y, colours[(x + 2 * y) % 4]);
+    QByteArray ppm = "P6\n7 5\n255\n";
+    for (int y = 0; y < src.height(); ++y)
+        ppm.append(reinterpret_cast<const char*>(src.constScanLine(y)), 21);
+    // BGR888 rows hold B, G, R: the PPM wants R, G, B.
+    for (qsizetype i = ppm.size() - 105; i < ppm.size(); i += 3) std::swap(ppm[i], ppm[i + 2]);
+    writeBytes(dir.filePath("src.ppm"), ppm);
+    QProcess convert;
+    convert.start("convert", {dir.filePath("src.ppm"), "(", dir.filePath("src.ppm"), "-negate", ")", dir.filePath("field.gif")});
+    ASSERT_TRUE(convert.waitForFinished(60000));
+    ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+    QFile::copy(dir.filePath("field.gif"), dir.filePath("field.fts"));
+    for (const char* name : {"field.gif", "field.fts"}) {
+        Format detected = Format::Unknown;
+        const QImage back = read(dir.filePath(name), &detected);
+        EXPECT_EQ(detected, Format::Gif) << name;
+        EXPECT_EQ(back.format(), QImage::Format_BGR888);
+        EXPECT_TRUE(samePixels(back, src, 0, std::string("gif_") + name));
+    }
+    QByteArray huge("GIF89a", 6);
+    huge += QByteArray("\xff\x7f\x01\x00\x00\x00\x00", 7) + ",\x00\x00\x00\x00\xff\x7f\x01\x00\x00\x02\x02D\x01\x00;";
+    EXPECT_THROW(decode(huge, Format::Gif), Exception);
 }
 
 TEST(PictureIo, TiffCompressionAcceptTable) {

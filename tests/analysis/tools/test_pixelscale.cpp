@@ -23,11 +23,12 @@ TEST(CommaText, QuotesWhatWouldSplitAField) {
     };
     const Case cases[] = {
         {"plain", "plain"},         {"0.89\"", "\"0.89\"\"\""}, {"11.38'", "11.38'"},
-        {"two words", "\"two words\""}, {"a,b", "\"a,b\""},       {"", "\"\""},
+        {"two words", "\"two words\""}, {"a,b", "\"a,b\""},       {"", ""},
         {"tab\there", "\"tab\there\""},
     };
     for (const Case& c : cases) EXPECT_EQ(TCommaTextExport::Quote(c.field), c.text) << c.field.toStdString();
     EXPECT_EQ(TCommaTextExport::CommaText({"1", "x y", "q\""}), QString("1,\"x y\",\"q\"\"\""));
+    EXPECT_EQ(TCommaTextExport::CommaText({"", "v", ""}), QString(",v,")) << "empty fields stay empty";
 }
 
 TEST(CommaText, LinesEndInCrLfAndSaveInOnePiece) {

@@ -127,6 +127,27 @@ TEST_F(PixelScaleDlgTest, AllListsEveryCameraFromUserDefined) {
     EXPECT_EQ(dlg.Results->topLevelItem(0)->text(3), "3.44'");
 }
 
+// A user-defined size that does not compute, stored from an earlier run:
+// "All" still lists every other camera and marks that one.
+TEST_F(PixelScaleDlgTest, AllListsEveryOtherCameraWhenTheUserDefinedOneIsBad) {
+    for (const char* width : {"0", "-3", "x"}) {
+        settings.CameraPixelWidth = width;
+        settings.CameraType = 0;
+        MessageService::TestHook boxes;
+        TPixelScaleDlg dlg(nullptr, settings);
+        dlg.Compute();
+        ASSERT_EQ(dlg.Results->topLevelItemCount(), 73) << width;
+        const QTreeWidgetItem* bad = dlg.Results->topLevelItem(0);
+        EXPECT_EQ(bad->text(0), "User Defined");
+        EXPECT_TRUE(bad->text(1).isEmpty()) << width;
+        EXPECT_EQ(bad->foreground(0).color(), QColor(Qt::red)) << width;
+        EXPECT_FALSE(bad->toolTip(0).isEmpty()) << width;
+        EXPECT_EQ(dlg.Results->topLevelItem(1)->text(0), "Apogee AP1E");
+        EXPECT_FALSE(dlg.Results->topLevelItem(1)->text(1).isEmpty()) << width;
+        EXPECT_EQ(boxes.shown().size(), 1u) << width << ": one message for the list";
+    }
+}
+
 TEST_F(PixelScaleDlgTest, UserValuesComeBackThroughTheSettings) {
     {
         TPixelScaleDlg dlg(nullptr, settings);

@@ -45,6 +45,7 @@ void place(int where, int* before, int* after) {
 } // namespace
 
 TBorderDlg::TBorderDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Border"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);

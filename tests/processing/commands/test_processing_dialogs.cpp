@@ -28,6 +28,9 @@
 #include "UnsharpMaskDlg.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMdiArea>
 #include <QDialog>
 #include <QPushButton>
 
@@ -99,6 +102,58 @@ TEST_F(CommandTest, AFailedCommandLeavesItsDialogOpen) {
         w->close();
         QApplication::processEvents();
     }
+}
+
+// The image lists name the windows in window order, the one on top first,
+// not in the order they were opened.
+TEST_F(CommandTest, ImageListsAreInWindowOrderFrontFirst) {
+    TMDIChild* a = grayWindow(20, 10, "a.fit");
+    grayWindow(20, 10, "b.fit");
+    grayWindow(20, 10, "c.fit");
+    form->MdiArea->setActiveSubWindow(a);
+    QApplication::processEvents();
+    const QStringList expected{"a.fit", "c.fit", "b.fit"};
+    auto combo = [](const QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        return out;
+    };
+    auto list = [](const QListWidget* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i) out << box->item(i)->text();
+        return out;
+    };
+    const struct {
+        const char* dialog;
+        std::function<QStringList()> listed;
+    } cases[] = {
+        {"Repair",
+         [&] {
+             TRepairDlg d(form);
+             d.RefreshBtnClick();
+             return list(d.ImageListBox);
+         }},
+        {"Blink",
+         [&] {
+             TBlinkDlg d(form);
+             d.SortBy->setCurrentIndex(1); // file times: all equal here, so the order is the list's own
+             d.FormShow();
+             return list(d.ImageListBox);
+         }},
+        {"Blend",
+         [&] {
+             TBlendDlg d(form);
+             d.FormShow();
+             return combo(d.Image1);
+         }},
+        {"Combine Colors",
+         [&] {
+             TCombineColorDlg d(form);
+             d.FormShow();
+             return combo(d.Image1);
+         }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.listed(), expected) << c.dialog;
 }
 
 } // namespace

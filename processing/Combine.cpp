@@ -149,7 +149,9 @@ void TCombineDlg::ApplyBtnClick() {
     };
 
     if (!CreateNewImage->isChecked()) {
-        if (RunImageCommand({QStringLiteral("Combine"), false, combine, {}}, master)) lastTarget_ = master;
+        ImageCommand cmd{QStringLiteral("Combine"), false, combine, {}};
+        cmd.notifyBeforeRedraw = true;
+        if (RunImageCommand(cmd, master)) lastTarget_ = master;
         return;
     }
     auto* child = new TMDIChild(MainForm, master->ImageType, true);

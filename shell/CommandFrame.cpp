@@ -144,7 +144,8 @@ bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child) {
             runColor(cmd, *child);
         syncUndoActions(*child);
         child->SetModified(true);
+        if (cmd.notifyBeforeRedraw) child->Notify(ieImageChanged, 0, 0);
         child->RefreshImage(true);
-        child->Notify(ieImageChanged, 0, 0);
+        if (!cmd.notifyBeforeRedraw) child->Notify(ieImageChanged, 0, 0);
     });
 }

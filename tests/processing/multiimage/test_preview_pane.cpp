@@ -84,6 +84,17 @@ TEST_F(PreviewPaneTest, SelectionDrawsOnTheCopyOnly) {
     EXPECT_EQ(pane.ShownPicture().pixelColor(0, 0), QColor(Qt::red));
 }
 
+TEST_F(PreviewPaneTest, TheAreaAroundThePictureIsBlack) {
+    TMDIChild* a = constantWindow("a.fit", 5, 8, 6);
+    PreviewPane pane;
+    pane.resize(400, 300);
+    pane.SetWindows({a});
+    pane.show();
+    const QImage shot = pane.View()->viewport()->grab().toImage();
+    ASSERT_GT(shot.width(), 50);
+    EXPECT_EQ(shot.pixelColor(shot.width() - 5, shot.height() - 5), QColor(Qt::black));
+}
+
 TEST_F(PreviewPaneTest, PointerIsReportedInImagePixelsClippedToTheImage) {
     TMDIChild* a = constantWindow("a.fit", 5, 30, 20);
     PreviewPane pane;

@@ -3,6 +3,7 @@
 
 #include "ChartPanel.h"
 #include "FileDialogService.h"
+#include "ImageScrollBox.h"
 #include "MeasureDlg.h"
 #include "MessageService.h"
 #include "ModalService.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -158,6 +160,42 @@ TEST_F(PhotometryDialogTest, ResultsSavePrintAndGraph) {
     ASSERT_EQ(series[1]->count(), 2);
     EXPECT_NEAR(series[1]->at(1).x(), 0.5, 1e-6);
     EXPECT_TRUE(dlg.PhotometryGraph->BottomTitle().startsWith("MJD of Observation ("));
+}
+
+// One point of a series must be visible on its own: the markers are several
+// pixels across, not the line's width.
+TEST_F(PhotometryDialogTest, GraphMarkersAreLargeEnoughToSeeOnePoint) {
+    TPhotometryDlg dlg(form);
+    for (const QLineSeries* s : dlg.PhotometryGraph->Series()) {
+        EXPECT_TRUE(s->pointsVisible()) << s->name().toStdString();
+        EXPECT_GE(s->markerSize(), 8.0) << s->name().toStdString();
+    }
+}
+
+// Zoomed in, the previews scroll with their scroll bars, not the wheel only.
+TEST_F(PhotometryDialogTest, PreviewsHaveScrollBarsWhenZoomedIn) {
+    grayWindow("wide.fit", 400, 300, starPixel);
+    TPhotometryDlg photometry(form);
+    TMeasureDlg measure(form);
+    photometry.FormShow();
+    measure.FormShow();
+    const struct {
+        const char* dialog;
+        QDialog* window;
+        PreviewPane* preview;
+    } cases[] = {{"Photometry", &photometry, photometry.Preview}, {"Measure", &measure, measure.Preview}};
+    for (const auto& c : cases) {
+        c.window->show();
+        c.window->resize(800, 600);
+        c.preview->View()->setZoom(400.0);
+        QApplication::processEvents();
+        ImageScrollBox* view = c.preview->View();
+        EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << c.dialog;
+        EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << c.dialog;
+        EXPECT_GT(view->horizontalScrollBar()->maximum(), 0) << c.dialog;
+        EXPECT_TRUE(view->horizontalScrollBar()->isVisible()) << c.dialog;
+        c.window->hide();
+    }
 }
 
 TEST_F(PhotometryDialogTest, OpensFromItsAction) {

@@ -136,6 +136,7 @@ TPhotometryDlg::TPhotometryDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
         s->setMarkerSize(MarkerSize);
     }
     PhotometryGraph->SetLegendVisible(false);
+    PhotometryGraph->SetRangePadding(0.05);
     // Dates reduced by the base need their decimals; the labels stand upright.
     for (QAbstractAxis* axis : PhotometryGraph->chart()->axes(Qt::Horizontal))
         if (auto* values = qobject_cast<QValueAxis*>(axis)) {

@@ -159,6 +159,9 @@ TEST_F(PhotometryDialogTest, ResultsSavePrintAndGraph) {
     EXPECT_EQ(series[0]->count(), 0) << "no variable measured";
     ASSERT_EQ(series[1]->count(), 2);
     EXPECT_NEAR(series[1]->at(1).x(), 0.5, 1e-6);
+    // Room around the points, so the markers at the ends are drawn whole.
+    EXPECT_LT(dlg.PhotometryGraph->AxisMin(Qt::Horizontal), series[1]->at(0).x());
+    EXPECT_GT(dlg.PhotometryGraph->AxisMax(Qt::Horizontal), series[1]->at(1).x());
     EXPECT_TRUE(dlg.PhotometryGraph->BottomTitle().startsWith("MJD of Observation ("));
 }
 

@@ -32,15 +32,6 @@
 
 namespace {
 
-struct ClickListener : TToolFormBase {
-    QWidget w;
-    std::vector<ImageEvent_t> events;
-    void ImageNotify(ImageEvent_t e) override {
-        if (e.Code == ieLeftButtonDown) events.push_back(e);
-    }
-    QWidget* FormWidget() override { return &w; }
-};
-
 // Two Gaussian stars on a flat sky of 100: (30, 30) with twice the flux of
 // (70, 40).
 float starPixel(int x, int y) {
@@ -70,7 +61,7 @@ TEST_F(PhotometryDialogTest, MarksComparisonThenVariable) {
     TPhotometryDlg dlg(form);
     dlg.FormShow();
     ASSERT_EQ(dlg.Images().size(), 1u);
-    ClickListener listener;
+    EventRecorder listener(ieLeftButtonDown);
     form->RegisterToolForm(&listener, ieLeftButtonDown);
 
     MessageService::TestHook boxes;

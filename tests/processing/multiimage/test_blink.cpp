@@ -120,14 +120,7 @@ TEST_F(BlinkDialog, PlaysOnlyTheSelectedInListOrder) {
 // The pointer over the view belongs to the frame on screen: while playing
 // and after Stop that is the play list's frame, not the list's current entry.
 TEST_F(BlinkDialog, ThePointerIsReportedForTheFrameOnScreen) {
-    struct MoveListener : TToolFormBase {
-        QWidget w;
-        std::vector<ImageEvent_t> events;
-        void ImageNotify(ImageEvent_t e) override {
-            if (e.Code == ieMouseMove) events.push_back(e);
-        }
-        QWidget* FormWidget() override { return &w; }
-    } listener;
+    EventRecorder listener(ieMouseMove);
     std::vector<TMDIChild*> w;
     for (const char* n : {"1.fit", "2.fit", "3.fit"}) w.push_back(constantWindow(n, 10));
     form->RegisterToolForm(&listener, ieMouseMove);

@@ -14,15 +14,6 @@
 
 namespace {
 
-struct MoveListener : TToolFormBase {
-    QWidget w;
-    std::vector<ImageEvent_t> events;
-    void ImageNotify(ImageEvent_t e) override {
-        if (e.Code == ieMouseMove) events.push_back(e);
-    }
-    QWidget* FormWidget() override { return &w; }
-};
-
 class PreviewPaneTest : public MultiImageWindows {};
 
 } // namespace
@@ -99,7 +90,7 @@ TEST_F(PreviewPaneTest, PointerIsReportedInImagePixelsClippedToTheImage) {
     TMDIChild* a = constantWindow("a.fit", 5, 30, 20);
     PreviewPane pane;
     pane.SetWindows({a});
-    MoveListener listener;
+    EventRecorder listener(ieMouseMove);
     form->RegisterToolForm(&listener, ieMouseMove);
     QSignalSpy moved(&pane, &PreviewPane::imageMouseMove);
     struct Case {

@@ -75,7 +75,8 @@ TEST_F(CommandTest, AFailedCommandLeavesItsDialogOpen) {
         const char* action;
         bool gray;
     } cases[] = {{"ProcessUnsharpMask", true}, {"ProcessUnsharpMask", false}, {"ProcessDDP", true},
-                 {"ColorHLS", false},           {"ColorBrightness", false}};
+                 {"ColorHLS", false},           {"ColorBrightness", false},   {"ColorCurves", false},
+                 {"ColorHistogram", false}};
     for (const auto& c : cases) {
         TMDIChild* w = c.gray ? grayWindow() : colorWindow();
         form->UpdateActions();

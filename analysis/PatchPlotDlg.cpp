@@ -128,8 +128,13 @@ void TPatchPlotDlg::acceptField(QLineEdit* edit, int max) {
 }
 
 int TPatchPlotDlg::FieldValue(QLineEdit* edit, int max) {
-    acceptField(edit, max);
-    return std::clamp(edit->text().toInt(), 1, max);
+    // Read only: the user may be typing in the field while the pointer moves.
+    QString text = edit->text();
+    if (AcceptRange(&text, max)) {
+        edit->setProperty("accepted", text);
+        return text.toInt();
+    }
+    return std::clamp(edit->property("accepted").toString().toInt(), 1, max);
 }
 
 void TPatchPlotDlg::ImageNotify(ImageEvent_t event) {

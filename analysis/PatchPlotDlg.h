@@ -75,8 +75,9 @@ protected:
     // Called after the values were sampled, before the repaint.
     virtual void valuesChanged() {}
     void CentreOnScreen();
-    // The field's number after its own check, also when the typed text was
-    // never committed: a refused entry leaves the last accepted one.
+    // The field's number as its check takes it, also while the typed text is
+    // not committed: text it would refuse gives the last accepted number.
+    // The field's text is left as it is.
     static int FieldValue(QLineEdit* edit, int max);
 
 private:

@@ -191,7 +191,9 @@ TEST_F(PatchPlotTest, ANonNumberEntryKeepsTheFieldsValue) {
             QTest::keyClicks(edit, "abc");
             if (commit) QTest::keyClick(edit, Qt::Key_Return);
             gray->Notify(ieImageChanged, 0, 0);
-            EXPECT_EQ(edit->text(), before) << c.window << " " << c.field << (commit ? " committed" : "");
+            // Committed, the entry is refused; still being typed, it is left
+            // to the user and the plot keeps the field's value.
+            EXPECT_EQ(edit->text(), commit ? before : QString("abc")) << c.window << " " << c.field;
             if (c.side) {
                 EXPECT_EQ(w->Canvas->Side(), c.side) << c.window << " " << c.field;
             }
@@ -199,6 +201,7 @@ TEST_F(PatchPlotTest, ANonNumberEntryKeepsTheFieldsValue) {
         if (!c.side) {
             EXPECT_EQ(ContourDlg()->Graph()->Levels.size(), 32u);
         }
+        edit->setText(before);
         w->hide();
     }
 }

@@ -122,12 +122,17 @@ QString TFileViewControl::Line(qint64 index) const {
     }
     const qint64 begin = starts_[size_t(index)];
     const qint64 end = size_t(index) + 1 < starts_.size() ? starts_[size_t(index) + 1] : size_;
-    // Four bytes at most per shown character; a cut inside the last one only
-    // spoils a character past the limit.
-    const QByteArrayView bytes(data_ + begin, std::min<qint64>(end - begin, 4 * MaxLineLength + 4));
+    // Four bytes at most per shown character. A long line is cut back to
+    // the start of a character, so the cut alone never reads as bad UTF-8.
+    qint64 count = end - begin;
+    if (count > 4 * MaxLineLength) {
+        count = 4 * MaxLineLength;
+        while (count > 0 && (data_[begin + count] & 0xc0) == 0x80) --count;
+    }
+    const QByteArrayView bytes(data_ + begin, count);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString decoded = utf8(bytes);
-    if (utf8.hasError() && bytes.size() <= 4 * MaxLineLength) decoded = QString::fromLatin1(bytes);
+    if (utf8.hasError()) decoded = QString::fromLatin1(bytes);
     QString out;
     for (const QChar c : std::as_const(decoded)) {
         if (out.size() >= MaxLineLength) break;

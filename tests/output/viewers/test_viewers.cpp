@@ -91,7 +91,10 @@ TEST(FileViewer, TextModeShowsUtf8AsUtf8AndOtherBytesAsLatin1) {
         QString shown;
     } cases[] = {{"caf\xc3\xa9 \xe2\x80\x94 \xce\xb1\tx", QString::fromUtf8("café — α        x")},
                  {"caf\xe9", QString::fromLatin1("caf\xe9")},
-                 {"plain", "plain"}};
+                 {"plain", "plain"},
+                 // Longer than is shown: the cut falls inside a character.
+                 {QByteArray("\xc3\xa9").repeated(3000), QString(TFileViewControl::MaxLineLength, QChar(0xe9))},
+                 {QByteArray("\xe9").repeated(5000), QString(TFileViewControl::MaxLineLength, QChar(0xe9))}};
     for (const auto& c : cases) {
         TFileViewControl view;
         view.Open(writeFile(dir, "u.txt", c.bytes + "\n"));

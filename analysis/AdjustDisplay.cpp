@@ -118,7 +118,9 @@ TAdjustDisplayDlg::TAdjustDisplayDlg(QWidget* owner)
     param->addWidget(new QLabel(QStringLiteral("Parameter:"), this));
     // The field itself keeps the gamma inside (0, 10): typing 12 leaves 9.99,
     // 0 or less leaves 0.01.
-    Parameter = numberField(this, 3, 0.01, 9.99, 0.1, QStringLiteral("Transfer Function Parameter"));
+    // Wider than the gamma's range, so that a typed 12 or -1 is taken and
+    // then corrected to 9.99 or 0.01 rather than refused.
+    Parameter = numberField(this, 3, -999.999, 999.999, 0.1, QStringLiteral("Transfer Function Parameter"));
     Parameter->setValue(0.01);
     param->addWidget(Parameter);
     right->addLayout(param);
@@ -382,6 +384,9 @@ void TAdjustDisplayDlg::TransferFunctionClick() {
 }
 
 void TAdjustDisplayDlg::ParameterValueChanged() {
+    // The correction is itself a change of the field and runs this again.
+    if (Parameter->value() >= 10.0) return Parameter->setValue(9.99);
+    if (Parameter->value() <= 0.0) return Parameter->setValue(0.01);
     if (!Child || SelectedCurve < 0 || SelectedCurve > 5) return;
     auto& c = WorkingCurves[static_cast<std::size_t>(SelectedCurve)];
     c.gamma = static_cast<float>(Parameter->value());

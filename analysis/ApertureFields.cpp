@@ -1,5 +1,7 @@
 #include "ApertureFields.h"
 
+#include "ImageScrollBox.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QSpinBox>
@@ -40,4 +42,14 @@ ApertureSettings TApertureFields::Settings(bool alignOnCentroid) const {
     s.background = static_cast<std::uint8_t>(std::max(0, BackgroundMethod->currentIndex()));
     s.alignOnCentroid = alignOnCentroid;
     return s;
+}
+
+PreviewPane* MakeMarkerPreview(QWidget* parent, PreviewPane::Overlay markers) {
+    auto* preview = new PreviewPane(parent);
+    preview->SetSelectionEnabled(false);
+    preview->View()->setZoomMode(ImageScrollBox::zmFullPage);
+    preview->View()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    preview->View()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    preview->SetOverlay(std::move(markers));
+    return preview;
 }

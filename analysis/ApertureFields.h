@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PhotometryCore.h"
+#include "PreviewPane.h"
 
 class QComboBox;
 class QFormLayout;
@@ -20,3 +21,8 @@ struct TApertureFields {
     void Build(QWidget* parent, QFormLayout* form);
     ApertureSettings Settings(bool alignOnCentroid) const;
 };
+
+// The image preview of the photometry and measure dialogs: no selection,
+// the whole picture at first, scroll bars once a zoom makes it larger than
+// the view, and the dialog's markers drawn over it.
+PreviewPane* MakeMarkerPreview(QWidget* parent, PreviewPane::Overlay markers);

@@ -168,6 +168,17 @@ void TChartPanel::setRanges(double x0, double x1, double y0, double y1) {
         else
             y0 -= 0.5, y1 += 0.5;
     }
+    if (padding_ > 0) {
+        const double dx = (x1 - x0) * padding_;
+        x0 -= dx, x1 += dx;
+        if (log_) {
+            const double f = std::pow(y1 / y0, padding_);
+            y0 /= f, y1 *= f;
+        } else {
+            const double dy = (y1 - y0) * padding_;
+            y0 -= dy, y1 += dy;
+        }
+    }
     xAxis_->setRange(x0, x1);
     yAxis_->setRange(y0, y1);
 }

@@ -45,6 +45,9 @@ public:
 
     // Fits both axes to the visible points (a small range around a single value).
     void Rescale();
+    // Room left beyond the outermost points, as a fraction of each axis's
+    // span (0 by default): point markers on the edge are then drawn whole.
+    void SetRangePadding(double fraction) { padding_ = fraction; }
     double AxisMin(Qt::Orientation o) const;
     double AxisMax(Qt::Orientation o) const;
 
@@ -58,6 +61,7 @@ private:
     void rebuildAxes();
     void setRanges(double x0, double x1, double y0, double y1);
 
+    double padding_ = 0.0;
     QAbstractAxis* xAxis_ = nullptr;
     QAbstractAxis* yAxis_ = nullptr;
     std::vector<QLineSeries*> series_;

@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 
 QString TCommaTextExport::Quote(const QString& field) {
-    bool quote = field.isEmpty();
+    bool quote = false; // an empty field stays empty
     for (QChar c : field)
         if (c.unicode() <= u' ' || c == u',' || c == u'"') {
             quote = true;

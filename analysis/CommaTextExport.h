@@ -1,7 +1,7 @@
 // Table exports of the tool windows: an optional caption line, then one line
 // per row, "caption,cells" with the cells as comma text (a cell holding a
 // blank, a control character, a comma or a double quote is set in double
-// quotes, inner quotes doubled). Every line ends with CR LF. The file is
+// quotes, inner quotes doubled; an empty cell stays empty). Every line ends with CR LF. The file is
 // built in memory and written in one piece.
 #pragma once
 

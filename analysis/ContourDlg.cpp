@@ -50,16 +50,17 @@ TContourDlg::TContourDlg(QWidget* owner)
                     new ContourCanvas) {
     setObjectName(QStringLiteral("ContourDlg"));
     SetHelpContext(HelpContextId);
-    SetPlacementSection(QStringLiteral("Windows\\Contour"));
     ContourLevels = new QLineEdit(QStringLiteral("32"));
     ContourLevels->setObjectName(QStringLiteral("ContourLevels"));
     addField(QStringLiteral("Contour levels:"), ContourLevels);
     Fixed->setText(QStringLiteral("Fixed cursor"));
+    // The first size and place; a stored placement replaces both.
     resize(501, 301);
     CentreOnScreen();
+    SetPlacementSection(QStringLiteral("Windows\\\\Contour"));
 }
 
-void TContourDlg::valuesChanged() { Graph()->Trace(std::clamp(ContourLevels->text().toInt(), 1, 256)); }
+void TContourDlg::valuesChanged() { Graph()->Trace(FieldValue(ContourLevels, 256)); }
 
 TContourDlg* ContourDlg() {
     static QPointer<TContourDlg> form;

@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -381,7 +382,7 @@ void TEditPixelsDlg::SetColorExecute() {
 void TEditPixelsDlg::meanOrMedian(bool median) {
     TMDIChild* w = Child;
     if (!w || !w->IsGray() || visibleGrid() != gGray) return;
-    const int r = static_cast<int>(parseNumber(Radius->text()));
+    const int r = RadiusValue();
     for (const QPoint& p : selectedCells(gGray)) {
         const int px = OriginX + p.x(), py = OriginY + p.y();
         const TRect rect{px - r, py - r, px + r, py + r};
@@ -432,7 +433,7 @@ void TEditPixelsDlg::RadiusAcceptText() {
     const QByteArray b = Radius->text().trimmed().toLatin1();
     double v = 0;
     auto [p, ec] = std::from_chars(b.constData(), b.constData() + b.size(), v);
-    if (b.isEmpty() || ec != std::errc() || p != b.constData() + b.size()) {
+    if (b.isEmpty() || ec != std::errc() || p != b.constData() + b.size() || std::isnan(v)) {
         Radius->setText(lastRadius_); // refused silently
         return;
     }
@@ -441,6 +442,11 @@ void TEditPixelsDlg::RadiusAcceptText() {
     else if (v < 1)
         Radius->setText(QStringLiteral("1"));
     lastRadius_ = Radius->text();
+}
+
+int TEditPixelsDlg::RadiusValue() {
+    RadiusAcceptText();
+    return std::clamp(static_cast<int>(parseNumber(Radius->text())), 1, 32);
 }
 
 namespace {

@@ -43,6 +43,9 @@ public:
     void CopyExecute();
     void PasteExecute();
     void RadiusAcceptText();
+    // The Radius field's number after the field's own check (1 to 32): the
+    // field may not have been committed when Mean or Median reads it.
+    int RadiusValue();
     // A scroll bar action (QAbstractSlider::SliderAction) moving the centre.
     void HorzScrollScroll(int action);
     void VertScrollScroll(int action);

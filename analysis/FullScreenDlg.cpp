@@ -26,14 +26,9 @@ TFullScreenDlg::TFullScreenDlg(QWidget* owner)
     Image->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Image->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Image->setContextMenuPolicy(Qt::NoContextMenu);
-    QPalette p = Image->palette();
-    p.setColor(QPalette::Dark, Qt::black);
-    Image->setPalette(p);
     layout->addWidget(Image, 0, Qt::AlignCenter);
-    QPalette own = palette();
-    own.setColor(QPalette::Window, Qt::black);
-    setPalette(own);
     setAutoFillBackground(true);
+    SetBackground(Qt::black);
 
     Popup = new QMenu(this);
     Popup->addAction(tr("Background Color..."), this, &TFullScreenDlg::Backgroundcolor1Click);
@@ -100,13 +95,26 @@ void TFullScreenDlg::keyPressEvent(QKeyEvent* event) {
 
 void TFullScreenDlg::contextMenuEvent(QContextMenuEvent* event) { Popup->exec(event->globalPos()); }
 
-void TFullScreenDlg::Backgroundcolor1Click() {
-    QColorDialog dialog(Image->palette().color(QPalette::Dark), this);
-    if (ModalService::exec(&dialog) != QDialog::Accepted) return;
-    QPalette p = Image->palette();
-    p.setColor(QPalette::Dark, dialog.selectedColor());
-    Image->setPalette(p);
+void TFullScreenDlg::SetBackground(const QColor& colour) {
+    // The view is only as large as the picture: the screen around it is the
+    // window's own background, so both take the colour.
+    QPalette own = palette();
+    own.setColor(QPalette::Window, colour);
+    setPalette(own);
+    QPalette view = Image->palette();
+    view.setColor(QPalette::Dark, colour);
+    Image->setPalette(view);
     Image->viewport()->update();
+    update();
+}
+
+QColor TFullScreenDlg::Background() const { return palette().color(QPalette::Window); }
+
+void TFullScreenDlg::Backgroundcolor1Click() {
+    QColorDialog dialog(Background(), this);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (ModalService::exec(&dialog) != QDialog::Accepted) return;
+    SetBackground(dialog.currentColor());
 }
 
 void ViewFullScreenExecute() {

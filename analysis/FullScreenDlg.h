@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class ImageScrollBox;
+class QColor;
 class QMenu;
 
 class TFullScreenDlg : public QDialog {
@@ -21,6 +22,9 @@ public:
     void Backgroundcolor1Click();
     void SetFit(FitMode mode);
     FitMode Fit() const { return fit_; }
+    // The colour around the picture: the window's own and the view's.
+    void SetBackground(const QColor& colour);
+    QColor Background() const;
 
     ImageScrollBox* Image = nullptr;
     QMenu* Popup = nullptr;

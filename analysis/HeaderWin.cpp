@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 
 const QStringList THeaderWin::ProtectedKeywords = {
@@ -99,7 +100,7 @@ THeaderWin::THeaderWin(QWidget* owner) : TToolForm<QDialog>(owner) {
     auto* form = new QFormLayout;
     KeywordEdit = new QLineEdit(this);
     KeywordEdit->setObjectName(QStringLiteral("KeywordEdit"));
-    KeywordEdit->setMaxLength(8);
+    KeywordEdit->setMaxLength(KeywordMaxLength);
     ValueEdit = new QLineEdit(this);
     ValueEdit->setObjectName(QStringLiteral("ValueEdit"));
     CommentEdit = new QLineEdit(this);
@@ -178,6 +179,10 @@ void THeaderWin::Update() {
         if (!still) selected_ = nullptr;
     }
     HeaderList->resizeColumnToContents(1);
+    // Keyword column 100 wide, or as wide as the longest (HIERARCH) keyword.
+    const int keywordWidth = HeaderList->columnWidth(0);
+    HeaderList->resizeColumnToContents(0);
+    HeaderList->setColumnWidth(0, std::max({100, keywordWidth, HeaderList->columnWidth(0)}));
     HeaderList->setUpdatesEnabled(true);
 }
 
@@ -204,6 +209,11 @@ void THeaderWin::HeaderListColumnClick(int column) {
 Attribute_t THeaderWin::cardFromFields() const {
     Attribute_t card;
     card.keyword = KeywordEdit->text().trimmed().toUpper().toStdString();
+    // The selected card's keyword as it is spelled: a HIERARCH keyword may
+    // hold lower case, and Update must find that card, not append another.
+    if (selected_ && QString::fromStdString(selected_->keyword).compare(KeywordEdit->text().trimmed(),
+                                                                         Qt::CaseInsensitive) == 0)
+        card.keyword = selected_->keyword;
     card.value = ValueEdit->text().toStdString();
     card.comment = CommentEdit->text().toStdString();
     card.type = static_cast<AttributeType>(std::max(0, TypeList->currentIndex()));

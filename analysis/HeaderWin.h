@@ -20,6 +20,9 @@ class THeaderWin : public TToolForm<QDialog> {
     Q_OBJECT
 public:
     static constexpr int HelpContextId = 1029;
+    // Long enough for a HIERARCH keyword ("ESO DET DIT"): what is left of
+    // an 80-character card after "HIERARCH " and a short value.
+    static constexpr int KeywordMaxLength = 66;
     // Shown with their fields disabled.
     static const QStringList ProtectedKeywords;
     // Kept by the writers from the pixels: never added, changed or removed.

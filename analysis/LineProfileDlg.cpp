@@ -6,6 +6,7 @@
 #include "ChildWin.h"
 #include "CommandGuard.h"
 #include "Main.h"
+#include "PointerMoveThrottle.h"
 #include "RGBImage.h"
 #include "vexu.h"
 
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -88,10 +88,7 @@ TLineProfileDlg::TLineProfileDlg(QWidget* owner)
     connect(Logarithmic, &QCheckBox::clicked, this, update);
     connect(Legend, &QCheckBox::clicked, this, update);
 
-    frame_ = new QTimer(this);
-    frame_->setSingleShot(true);
-    frame_->setInterval(16);
-    connect(frame_, &QTimer::timeout, this, &TLineProfileDlg::FlushPending);
+    moves_ = new PointerMoveThrottle(this, [this](const ImageEvent_t& e) { plot(e); });
 
     if (MainForm) MainForm->RegisterToolForm(this, Mask);
     SetPlacementSection(QStringLiteral("Windows\\\\LineProfile"));
@@ -113,24 +110,11 @@ void TLineProfileDlg::UpdateExecute() {
 void TLineProfileDlg::ImageNotify(ImageEvent_t e) {
     if (!isVisible()) return;
     if (!(e.Code & (ieNewImage | ieFileOpened | ieImageChanged | ieActivated | ieMouseMove))) return;
-    if (e.Code == ieMouseMove) {
-        pending_ = e;
-        hasPending_ = true;
-        if (!frame_->isActive()) frame_->start();
-        return;
-    }
-    hasPending_ = false;
+    if (moves_->Gather(e)) return;
     plot(e);
 }
 
-void TLineProfileDlg::FlushPending() {
-    if (!hasPending_) return;
-    hasPending_ = false;
-    const ImageEvent_t e = pending_;
-    // The window may have closed since the move was gathered.
-    if (!MainForm || !MainForm->Children().contains(e.Child)) return;
-    RunGuarded(this, [&] { plot(e); });
-}
+void TLineProfileDlg::FlushPending() { moves_->Flush(); }
 
 void TLineProfileDlg::plot(const ImageEvent_t& e) {
     int x = 0, y = 0;

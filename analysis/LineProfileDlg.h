@@ -10,7 +10,7 @@
 class QAction;
 class QCheckBox;
 class QRadioButton;
-class QTimer;
+class PointerMoveThrottle;
 class QToolBar;
 class TChartPanel;
 
@@ -51,9 +51,7 @@ private:
     void plot(const ImageEvent_t& event);
     int plotColumns() const;
 
-    QTimer* frame_ = nullptr;
-    ImageEvent_t pending_{};
-    bool hasPending_ = false;
+    PointerMoveThrottle* moves_ = nullptr;
 };
 
 TLineProfileDlg* LineProfileDlg();

@@ -47,10 +47,7 @@ TMeasureDlg::TMeasureDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
 
     Pages = new QTabWidget(this);
     auto* imagesPage = new QWidget(Pages);
-    Preview = new PreviewPane(imagesPage);
-    Preview->SetSelectionEnabled(false);
-    Preview->View()->setZoomMode(ImageScrollBox::zmFullPage);
-    Preview->SetOverlay([this](QPainter& p, int index) { drawMarkers(p, index); });
+    Preview = MakeMarkerPreview(imagesPage, [this](QPainter& p, int index) { drawMarkers(p, index); });
     ZoomGrid = new QLabel(imagesPage);
     ZoomGrid->setFixedSize(33, 33);
     ZoomGrid->setPixmap(QPixmap::fromImage(ZoomGridPicture(QImage(), 0, 0)));

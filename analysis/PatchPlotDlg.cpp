@@ -5,6 +5,7 @@
 #include "ContourTrace.h"
 #include "Main.h"
 #include "ModalService.h"
+#include "PointerMoveThrottle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,6 +51,7 @@ TPatchPlotDlg::TPatchPlotDlg(QWidget* owner, const QString& caption, const QStri
     Radius = new QLineEdit(QString::number(defaultRadius), FieldBar);
     Radius->setObjectName(QStringLiteral("Radius"));
     addField(QStringLiteral("Radius:"), Radius);
+    moves_ = new PointerMoveThrottle(this, [this](const ImageEvent_t& e) { plotEvent(e); });
     Fixed = new QCheckBox(FieldBar);
     Fixed->setObjectName(QStringLiteral("Fixed"));
     fixedAction_ = FieldBar->addWidget(Fixed);
@@ -90,6 +92,7 @@ TPatchPlotDlg::~TPatchPlotDlg() {
 
 void TPatchPlotDlg::addField(const QString& label, QLineEdit* edit) {
     edit->setFixedWidth(48);
+    edit->setProperty("accepted", edit->text());
     edit->setParent(FieldBar);
     // Before the check box, which always comes last.
     FieldBar->insertWidget(fixedAction_, new QLabel(QLatin1Char(' ') + label + QLatin1Char(' '), FieldBar));
@@ -115,19 +118,37 @@ bool TPatchPlotDlg::AcceptRange(QString* text, int max) {
 }
 
 void TPatchPlotDlg::acceptField(QLineEdit* edit, int max) {
-    if (!edit->isModified()) return;
     QString text = edit->text();
-    // A refused entry keeps the offered bound, or the last accepted value.
+    // A refused entry keeps the offered bound, or the last accepted value
+    // (the field's first text before any).
     if (!AcceptRange(&text, max) && text == edit->text()) text = edit->property("accepted").toString();
-    if (text.isEmpty()) text = QString::number(max);
-    edit->setText(text);
+    if (text != edit->text()) edit->setText(text);
     edit->setProperty("accepted", text);
     edit->setModified(false);
+}
+
+int TPatchPlotDlg::FieldValue(QLineEdit* edit, int max) {
+    // Read only: the user may be typing in the field while the pointer moves.
+    QString text = edit->text();
+    if (AcceptRange(&text, max)) {
+        edit->setProperty("accepted", text);
+        return text.toInt();
+    }
+    return std::clamp(edit->property("accepted").toString().toInt(), 1, max);
 }
 
 void TPatchPlotDlg::ImageNotify(ImageEvent_t event) {
     if (!isVisible() || !event.Child) return;
     if (event.Code != ieImageChanged && event.Code != ieLeftButtonDown && event.Code != ieMouseMove) return;
+    if (moves_->Gather(event)) return;
+    plotEvent(event);
+}
+
+void TPatchPlotDlg::FlushPending() { moves_->Flush(); }
+
+void TPatchPlotDlg::plotEvent(const ImageEvent_t& event) {
+    // Hidden since the move was kept.
+    if (!isVisible()) return;
     int cx = lastX_, cy = lastY_;
     if (Fixed->isChecked()) {
         cx = static_cast<int>(event.Child->LastClickX);
@@ -145,7 +166,7 @@ void TPatchPlotDlg::ImageNotify(ImageEvent_t event) {
 }
 
 void TPatchPlotDlg::plot(TMDIChild* child, int cx, int cy) {
-    const int r = std::clamp(Radius->text().toInt(), 1, maxRadius_);
+    const int r = FieldValue(Radius, maxRadius_);
     Canvas->Title = QFileInfo(QString::fromStdString(child->FileName)).fileName();
     if (Canvas->Title.isEmpty()) Canvas->Title = child->windowTitle();
     Canvas->Values = SamplePatch(child, cx, cy, r);

@@ -16,6 +16,7 @@ class QAction;
 class QCheckBox;
 class QLineEdit;
 class QToolBar;
+class PointerMoveThrottle;
 class TMDIChild;
 
 // The plot canvas of a patch window; the window hands it the values.
@@ -59,6 +60,8 @@ public:
     // An entry of a 1..max integer field: out-of-range text is replaced by the
     // nearest bound and refused; text that is not an integer is refused.
     static bool AcceptRange(QString* text, int max);
+    // Plots a kept pointer move now (tests; the frame timer otherwise).
+    void FlushPending();
 
     // The point plotted last, (-1, -1) before any.
     int LastX() const { return lastX_; }
@@ -72,13 +75,19 @@ protected:
     // Called after the values were sampled, before the repaint.
     virtual void valuesChanged() {}
     void CentreOnScreen();
+    // The field's number as its check takes it, also while the typed text is
+    // not committed: text it would refuse gives the last accepted number.
+    // The field's text is left as it is.
+    static int FieldValue(QLineEdit* edit, int max);
 
 private:
+    void plotEvent(const ImageEvent_t& event);
     void plot(TMDIChild* child, int cx, int cy);
-    void acceptField(QLineEdit* edit, int max);
+    static void acceptField(QLineEdit* edit, int max);
 
     QString graphName_;
     QAction* fixedAction_ = nullptr;
     int maxRadius_;
+    PointerMoveThrottle* moves_ = nullptr;
     int lastX_ = -1, lastY_ = -1;
 };

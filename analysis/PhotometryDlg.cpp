@@ -74,10 +74,7 @@ TPhotometryDlg::TPhotometryDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
 
     Pages = new QTabWidget(this);
     auto* imagesPage = new QWidget(Pages);
-    Preview = new PreviewPane(imagesPage);
-    Preview->SetSelectionEnabled(false);
-    Preview->View()->setZoomMode(ImageScrollBox::zmFullPage);
-    Preview->SetOverlay([this](QPainter& p, int index) { drawMarkers(p, index); });
+    Preview = MakeMarkerPreview(imagesPage, [this](QPainter& p, int index) { drawMarkers(p, index); });
     ZoomGrid = new QLabel(imagesPage);
     ZoomGrid->setObjectName(QStringLiteral("ZoomGrid"));
     ZoomGrid->setFixedSize(33, 33);
@@ -131,9 +128,15 @@ TPhotometryDlg::TPhotometryDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     PhotometryGraph->setObjectName(QStringLiteral("PhotometryGraph"));
     PhotometryGraph->SetTitle(QStringLiteral("Differential Magnitude Plot"));
     PhotometryGraph->SetAxisTitles(QStringLiteral("Frame Number"), QStringLiteral("Differential Magnitude"));
-    PhotometryGraph->AddSeries(QStringLiteral("V-C"), Qt::black)->setPointsVisible(true);
-    PhotometryGraph->AddSeries(QStringLiteral("K-C"), QColor(64, 128, 128))->setPointsVisible(true);
+    // Markers large enough to see one point of a series on its own.
+    for (const auto& [name, colour] : {std::pair{QStringLiteral("V-C"), QColor(Qt::black)},
+                                       std::pair{QStringLiteral("K-C"), QColor(64, 128, 128)}}) {
+        QLineSeries* s = PhotometryGraph->AddSeries(name, colour);
+        s->setPointsVisible(true);
+        s->setMarkerSize(MarkerSize);
+    }
     PhotometryGraph->SetLegendVisible(false);
+    PhotometryGraph->SetRangePadding(0.05);
     // Dates reduced by the base need their decimals; the labels stand upright.
     for (QAbstractAxis* axis : PhotometryGraph->chart()->axes(Qt::Horizontal))
         if (auto* values = qobject_cast<QValueAxis*>(axis)) {

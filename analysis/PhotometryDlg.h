@@ -37,6 +37,7 @@ class TPhotometryDlg : public TToolForm<QDialog> {
     Q_OBJECT
 public:
     static constexpr int HelpContextId = 1041;
+    static constexpr double MarkerSize = 9.0; // graph point markers, pixels
 
     PreviewPane* Preview = nullptr;
     QLabel* ZoomGrid = nullptr;

@@ -275,6 +275,15 @@ void TPixelScaleDlg::addRow(int record, float focalLength) {
     item->setText(4, c.toString(s.FovHeight, 'f', 2) + u'\'');
 }
 
+void TPixelScaleDlg::addBadRow(int record, const QString& reason) {
+    auto* item = new QTreeWidgetItem(Results);
+    item->setText(0, ImagerTable()[record].Name);
+    for (int c = 0; c < Results->columnCount(); ++c) {
+        item->setForeground(c, QColor(Qt::red));
+        item->setToolTip(c, reason);
+    }
+}
+
 void TPixelScaleDlg::Compute() {
     Results->clear();
     try {
@@ -285,7 +294,18 @@ void TPixelScaleDlg::Compute() {
         const float focal = float(toNumber(TelescopeDiameter->text()) * toNumber(TelescopeFocalRatio->text()));
         if (!(focal > 0)) throw Exception("The focal length and the pixel size must be greater than 0.");
         if (camera == 0) {
-            for (int i = 1; i < int(ImagerTable().size()); ++i) addRow(i, focal);
+            // One camera that does not compute (a user-defined size of 0)
+            // is marked; the others are listed all the same.
+            QString reason;
+            for (int i = 1; i < int(ImagerTable().size()); ++i) {
+                try {
+                    addRow(i, focal);
+                } catch (const Exception& e) {
+                    if (reason.isEmpty()) reason = QString::fromStdString(e.Message());
+                    addBadRow(i, reason);
+                }
+            }
+            if (!reason.isEmpty()) throw Exception(reason.toStdString());
         } else {
             addRow(camera, focal);
         }

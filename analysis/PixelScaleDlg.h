@@ -62,6 +62,9 @@ private:
     void imagerFieldChanged();
     void telescopeFieldChanged();
     void addRow(int record, float focalLength);
+    // A row for a record whose numbers do not compute: its name, empty
+    // cells, red, the reason as its tooltip.
+    void addBadRow(int record, const QString& reason);
 
     TSettings& settings_;
     bool loading_ = false;

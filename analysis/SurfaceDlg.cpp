@@ -72,10 +72,11 @@ TSurfaceDlg::TSurfaceDlg(QWidget* owner)
                     new SurfaceCanvas) {
     setObjectName(QStringLiteral("SurfaceDlg"));
     SetHelpContext(HelpContextId);
-    SetPlacementSection(QStringLiteral("Windows\\Surface"));
     Fixed->setText(QStringLiteral("Fixed"));
+    // The first size and place; a stored placement replaces both.
     resize(500, 300);
     CentreOnScreen();
+    SetPlacementSection(QStringLiteral("Windows\\\\Surface"));
 }
 
 TSurfaceDlg* SurfaceDlg() {

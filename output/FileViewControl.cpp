@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -27,19 +29,16 @@ TFileViewControl::~TFileViewControl() { Close(); }
 
 void TFileViewControl::Open(const QString& fileName) {
     Close();
-    file_.setFileName(fileName);
-    if (!file_.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file_.errorString()).toStdString());
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()).toStdString());
+    bytes_ = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString()).toStdString());
     fileName_ = fileName;
-    size_ = file_.size();
-    if (size_ > 0) {
-        data_ = file_.map(0, size_);
-        if (!data_) {
-            owned_ = file_.readAll();
-            size_ = owned_.size();
-            data_ = reinterpret_cast<const uchar*>(owned_.constData());
-        }
-    }
+    open_ = true;
+    size_ = bytes_.size();
+    data_ = size_ > 0 ? reinterpret_cast<const uchar*>(bytes_.constData()) : nullptr;
     indexLines();
     anchor_ = current_ = -1;
     updateScrollBars();
@@ -49,10 +48,9 @@ void TFileViewControl::Open(const QString& fileName) {
 }
 
 void TFileViewControl::Close() {
-    if (data_ && owned_.isEmpty()) file_.unmap(const_cast<uchar*>(data_));
     data_ = nullptr;
-    owned_.clear();
-    if (file_.isOpen()) file_.close();
+    bytes_.clear();
+    open_ = false;
     size_ = 0;
     starts_.clear();
     longest_ = 0;
@@ -72,7 +70,7 @@ void TFileViewControl::indexLines() {
             longest_ = int(std::max<qint64>(longest_, std::min<qint64>(column, MaxLineLength)));
             column = 0;
             if (i + 1 < size_) starts_.push_back(i + 1);
-        } else {
+        } else if ((data_[i] & 0xc0) != 0x80) { // a UTF-8 continuation byte adds no column
             column += data_[i] == '\t' ? 8 - column % 8 : 1;
         }
     }
@@ -81,7 +79,7 @@ void TFileViewControl::indexLines() {
 
 void TFileViewControl::SetHexMode(bool hex) {
     hex_ = hex;
-    if (!fileName_.isEmpty() && file_.isOpen()) Open(fileName_);
+    if (open_) indexLines();
     updateScrollBars();
     viewport()->update();
 }
@@ -123,17 +121,28 @@ QString TFileViewControl::Line(qint64 index) const {
         return HexLine(data_ + at, int(std::min<qint64>(16, size_ - at)), at);
     }
     const qint64 begin = starts_[size_t(index)];
-    qint64 end = size_t(index) + 1 < starts_.size() ? starts_[size_t(index) + 1] : size_;
+    const qint64 end = size_t(index) + 1 < starts_.size() ? starts_[size_t(index) + 1] : size_;
+    // Four bytes at most per shown character. A long line is cut back to
+    // the start of a character, so the cut alone never reads as bad UTF-8.
+    qint64 count = end - begin;
+    if (count > 4 * MaxLineLength) {
+        count = 4 * MaxLineLength;
+        while (count > 0 && (data_[begin + count] & 0xc0) == 0x80) --count;
+    }
+    const QByteArrayView bytes(data_ + begin, count);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString decoded = utf8(bytes);
+    if (utf8.hasError()) decoded = QString::fromLatin1(bytes);
     QString out;
-    for (qint64 i = begin; i < end && out.size() < MaxLineLength; ++i) {
-        const uchar c = data_[i];
-        if (c == '\n' || c == '\r') continue;
-        if (c == '\t')
+    for (const QChar c : std::as_const(decoded)) {
+        if (out.size() >= MaxLineLength) break;
+        if (c == u'\n' || c == u'\r') continue;
+        if (c == u'\t')
             out += QString(8 - out.size() % 8, u' ');
-        else if (c < 0x20 || c == 0x7f)
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             out += u'.';
         else
-            out += QChar(c); // bytes above 127 as Latin-1
+            out += c;
     }
     return out.left(MaxLineLength);
 }
@@ -213,9 +222,23 @@ void TFileViewControl::mouseMoveEvent(QMouseEvent* event) {
     viewport()->update();
 }
 
+// Copy is the view's own key: taken here before the main window's Copy
+// shortcut can claim it.
+bool TFileViewControl::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void TFileViewControl::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::SelectAll)) {
         SelectAll();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        CopyToClipboard();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

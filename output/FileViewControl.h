@@ -1,11 +1,13 @@
 // A read-only view of any file, as a hex dump (xxd's layout: offset, sixteen
 // bytes in pairs, their characters) or as text with tabs expanded to eight
-// columns and control characters shown as dots. Lines are made when painted,
-// so large files open at once; whole lines are selected and copied.
+// columns and control characters shown as dots, UTF-8 decoded (a line that is
+// not UTF-8 shows as Latin-1). The file is read whole when opened, never
+// mapped: another program may rewrite or shrink it while it is shown. Lines
+// are made when painted; whole lines are selected and copied.
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -22,7 +24,7 @@ public:
     // Throws Exception when the file cannot be read.
     void Open(const QString& fileName);
     void Close();
-    bool IsOpen() const { return file_.isOpen(); }
+    bool IsOpen() const { return open_; }
     QString FileName() const { return fileName_; }
 
     void SetHexMode(bool hex);
@@ -45,16 +47,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void indexLines();
     void updateScrollBars();
     qint64 lineAt(int y) const;
 
-    QFile file_;
     QString fileName_;
-    const uchar* data_ = nullptr;
-    QByteArray owned_; // when the file cannot be mapped
+    bool open_ = false;
+    QByteArray bytes_;
+    const uchar* data_ = nullptr; // into bytes_
     qint64 size_ = 0;
     bool hex_ = true;
     std::vector<qint64> starts_; // text mode: where each line begins

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -87,6 +88,24 @@ void TFileViewerDlg::closeEvent(QCloseEvent* event) {
     OvcFileViewer->Close();
     setWindowTitle(tr("File Viewer"));
     TToolForm<QWidget>::closeEvent(event);
+}
+
+// The viewer's Open key is its own while it is the active window: claimed
+// before the main window's File Open shortcut sees it.
+bool TFileViewerDlg::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Open)) {
+        event->accept();
+        return true;
+    }
+    return TToolForm<QWidget>::event(event);
+}
+
+void TFileViewerDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Open)) {
+        OpenAction->trigger();
+        return;
+    }
+    TToolForm<QWidget>::keyPressEvent(event);
 }
 
 void TFileViewerDlg::OpenFile(const QString& fileName) {

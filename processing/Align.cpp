@@ -348,8 +348,17 @@ void TAlignDlg::ApplyBtnClick() {
             e.scale = r[4];
             e.rotation = r[5] * 180.0 / M_PI;
         };
-        RunImageCommand(cmd, e.window);
+        if (!RunImageCommand(cmd, e.window)) continue;
+        // The image's points now lie on the master's: a second Apply finds
+        // nothing left to move.
+        e.used1 = i1;
+        e.used2 = i2;
+        e.applied = true;
+        e.point1 = m1;
+        if (method == VexiImage::amShiftScaleRotate) e.point2 = m2;
     }
+    // The preview shows the aligned picture and where its points are now.
+    Preview->ShowCurrent();
 }
 
 void TAlignDlg::ResultsPageShow() {
@@ -369,8 +378,8 @@ void TAlignDlg::ResultsPageShow() {
           << QStringLiteral("Background estimation method.......: ") + BackgroundMethod->currentText() << QString();
     for (const Alignment_& e : entries_) {
         lines << QStringLiteral("Image name         = ") + (e.window ? e.window->windowTitle() : QString())
-              << QStringLiteral("Reference point #1 = ") + point(e.point1)
-              << QStringLiteral("Reference point #2 = ") + point(e.point2)
+              << QStringLiteral("Reference point #1 = ") + point(e.applied ? e.used1 : e.point1)
+              << QStringLiteral("Reference point #2 = ") + point(e.applied ? e.used2 : e.point2)
               << QStringLiteral("Shift in x         = ") + QString::number(e.shiftX, 'f', 2)
               << QStringLiteral("Shift in y         = ") + QString::number(e.shiftY, 'f', 2)
               << QStringLiteral("Scaled             = ") + QString::number(e.scale, 'f', 2)

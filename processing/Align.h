@@ -28,6 +28,10 @@ class TMDIChild;
 struct Alignment_ {
     QPointer<TMDIChild> window;
     VexiImage::RegistrationPoint point1, point2;
+    // The points the last Apply aligned from (the Results list them); after
+    // it, point1 and point2 are where those stars now lie.
+    VexiImage::RegistrationPoint used1, used2;
+    bool applied = false;
     double shiftX = 0, shiftY = 0, scale = 0, rotation = 0; // rotation in degrees
     float fill = 0.0f;
     int fillRule = 4;

@@ -23,6 +23,7 @@
 #include <memory>
 
 TBlendDlg::TBlendDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("BlendDlg"));
     setWindowTitle(QStringLiteral("Blend"));
     SetHelpContext(HelpContextId);

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -132,6 +133,11 @@ TBlinkDlg::TBlinkDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     layout->addLayout(bottom);
 
     connect(Preview, &PreviewPane::currentChanged, this, [this] { showFrame(); });
+    // While playing and after Stop the frame on screen is not the pane's
+    // current entry: the pointer is reported to the window shown instead.
+    disconnect(Preview->View(), &ImageScrollBox::imageMouseMove, Preview, nullptr);
+    connect(Preview->View(), &ImageScrollBox::imageMouseMove, this,
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, double x, double y) { previewMouseMove(x, y); });
     connect(PlayBtn, &QToolButton::clicked, this, GuardedSlot(this, &TBlinkDlg::PlayBtnClick));
     connect(StopBtn, &QToolButton::clicked, this, GuardedSlot(this, &TBlinkDlg::StopBtnClick));
     connect(Timer, &QTimer::timeout, this, &TBlinkDlg::TimerTimer);
@@ -174,9 +180,8 @@ void TBlinkDlg::FormShow() {
         BusyCursor busy;
         images_.clear();
         if (MainForm) {
-            const QList<TMDIChild*> children = MainForm->Children();
-            for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i)
-                if (children[i]) images_.push_back({children[i], true});
+            // Window order, front first; the sort keeps it among equals.
+            for (TMDIChild* c : MainForm->ChildrenInWindowOrder()) images_.push_back({c, true});
         }
         SortImages(images_, SortBy->currentIndex());
     }
@@ -214,6 +219,14 @@ void TBlinkDlg::showWindow(TMDIChild* window) {
     view->Redraw();
     view->horizontalScrollBar()->setValue(h);
     view->verticalScrollBar()->setValue(v);
+}
+
+void TBlinkDlg::previewMouseMove(double x, double y) {
+    TMDIChild* w = shown_.data();
+    const QImage& pic = Preview->View()->picture();
+    if (!w || pic.isNull() || !std::isfinite(x) || !std::isfinite(y)) return;
+    w->Notify(ieMouseMove, std::clamp(static_cast<int>(std::trunc(x)), 0, pic.width() - 1),
+              std::clamp(static_cast<int>(std::trunc(y)), 0, pic.height() - 1));
 }
 
 void TBlinkDlg::showFrame() {

@@ -79,6 +79,7 @@ private:
     void fillListBox();
     void showFrame();
     void showWindow(TMDIChild* window);
+    void previewMouseMove(double x, double y);
 
     std::vector<Blink_> images_;
     std::vector<QPointer<TMDIChild>> playList_;

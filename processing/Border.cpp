@@ -16,10 +16,16 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -42,9 +48,39 @@ void place(int where, int* before, int* after) {
     }
 }
 
+// The picture of a position button: the image (a small square) pushed to
+// where the button sits, with an arrow from the middle towards that side or
+// corner; the centre button shows the square alone.
+QIcon positionIcon(int position, const QColor& ink) {
+    constexpr int side = 20;
+    QPixmap pm(side, side);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int col = position % 3 - 1, row = position / 3 - 1; // -1, 0, 1
+    const QPointF mid(side / 2.0, side / 2.0);
+    const QPointF tip = mid + QPointF(col, row) * (side / 2.0 - 2.5);
+    p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(ink);
+    if (col == 0 && row == 0) {
+        p.drawRect(QRectF(mid - QPointF(4, 4), QSizeF(8, 8)));
+        return QIcon(pm);
+    }
+    p.drawLine(mid, tip);
+    // The head: two short strokes back from the tip, 40 degrees either side.
+    const QPointF back = (mid - tip) / std::hypot(mid.x() - tip.x(), mid.y() - tip.y());
+    for (double turn : {0.7, -0.7}) {
+        const QPointF arm(back.x() * std::cos(turn) - back.y() * std::sin(turn),
+                          back.x() * std::sin(turn) + back.y() * std::cos(turn));
+        p.drawPolygon(QPolygonF({tip, tip + arm * 5.0, tip + back * 3.0}));
+    }
+    return QIcon(pm);
+}
+
 } // namespace
 
 TBorderDlg::TBorderDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Border"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);
@@ -65,12 +101,17 @@ TBorderDlg::TBorderDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     Positions->setExclusive(true);
     const char* names[9] = {"BorderTL", "BorderTC", "BorderTR", "BorderCL", "BorderCC",
                             "BorderCR", "BorderBL", "BorderBC", "BorderBR"};
+    const char* hints[9] = {"Top Left", "Top Center",    "Top Right",    "Center Left", "Center",
+                            "Center Right", "Bottom Left", "Bottom Center", "Bottom Right"};
     for (int i = 0; i < 9; ++i) {
         auto* b = new QToolButton(position);
         b->setObjectName(QString::fromLatin1(names[i]));
         b->setCheckable(true);
         b->setAutoRaise(true);
-        b->setFixedSize(24, 24);
+        b->setFixedSize(28, 28);
+        b->setIcon(positionIcon(i, palette().color(QPalette::ButtonText)));
+        b->setIconSize(QSize(20, 20));
+        b->setToolTip(QStringLiteral("Image position: %1").arg(QString::fromLatin1(hints[i])));
         Positions->addButton(b, i);
         grid->addWidget(b, i / 3, i % 3);
         PositionBtn[i] = b;

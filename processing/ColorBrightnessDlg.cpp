@@ -41,6 +41,7 @@ QSpinBox* endpoint(QWidget* parent, const char* name, int value) {
 } // namespace
 
 TColorBrightnessDlg::TColorBrightnessDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("ColorBrightnessDlg"));
     setWindowTitle(QStringLiteral("Brightness/Contrast"));
     SetHelpContext(HelpContextId);
@@ -201,7 +202,8 @@ void TColorBrightnessDlg::OkBtnClick() {
     ImageCommand cmd;
     cmd.caption = QString::fromUtf8(UndoCaption::AdjustBrightnessContrast);
     cmd.color = [=](QImage& picture) { ColorEngine->AdjustBrightnessContrast(&picture, brightness, contrast, e); };
-    RunImageCommand(cmd);
+    // A failed command keeps the dialog open, its values as they were.
+    if (!RunImageCommand(cmd)) return;
     UpdatePreview();
     accept();
 }

@@ -238,8 +238,8 @@ void TColorCurvesDlg::OkBtnClick() {
     ImageCommand cmd;
     cmd.caption = QString::fromUtf8(UndoCaption::AdjustCurves);
     cmd.color = [&table](QImage& picture) { ColorEngine->ApplyLUT(&picture, table); };
-    RunImageCommand(cmd);
-    accept();
+    // A failed command keeps the dialog open, its values as they were.
+    if (RunImageCommand(cmd)) accept();
 }
 
 void TColorCurvesDlg::closeEvent(QCloseEvent* event) {

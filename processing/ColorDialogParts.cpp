@@ -87,12 +87,13 @@ void ListImageWindows(QList<QPointer<TMDIChild>>* windows, std::initializer_list
     for (QComboBox* c : lists)
         c->clear();
     windows->clear();
-    const QList<TMDIChild*> children = MainForm ? MainForm->Children() : QList<TMDIChild*>();
-    for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i) {
-        if (grayOnly && !children[i]->IsGray()) continue;
+    // Window order: the window on top first.
+    const QList<TMDIChild*> children = MainForm ? MainForm->ChildrenInWindowOrder() : QList<TMDIChild*>();
+    for (TMDIChild* child : children) {
+        if (grayOnly && !child->IsGray()) continue;
         for (QComboBox* c : lists)
-            c->addItem(children[i]->windowTitle());
-        *windows << children[i];
+            c->addItem(child->windowTitle());
+        *windows << child;
     }
     for (QComboBox* c : lists)
         c->setCurrentIndex(-1);

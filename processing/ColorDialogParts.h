@@ -29,8 +29,9 @@ QSlider* MakeValueSlider(QWidget* parent, const char* name, int lo, int hi, cons
 QHBoxLayout* MakeApplyCloseHelp(QDialog* dialog, QPushButton** apply, QPushButton** close,
                                 QPushButton** help);
 
-// Lists the open image windows, newest first (gray ones only when grayOnly),
-// in every list with none chosen; windows gets them in the lists' order.
+// Lists the open image windows in window order, the one on top first (gray
+// ones only when grayOnly), in every list with none chosen; windows gets them
+// in the lists' order.
 void ListImageWindows(QList<QPointer<TMDIChild>>* windows, std::initializer_list<QComboBox*> lists,
                       bool grayOnly);
 // The window chosen in list, or null when none is or it has closed.

@@ -32,6 +32,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, cons
 } // namespace
 
 TColorHLSDlg::TColorHLSDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("ColorHLSDlg"));
     setWindowTitle(QStringLiteral("Hue/Lightness/Saturation"));
     SetHelpContext(HelpContextId);
@@ -109,7 +110,8 @@ void TColorHLSDlg::OkBtnClick() {
     ImageCommand cmd;
     cmd.caption = QString::fromUtf8(UndoCaption::AdjustHLS);
     cmd.color = [=](QImage& picture) { ColorEngine->AdjustHLS(&picture, hue, lightness, saturation); };
-    RunImageCommand(cmd);
+    // A failed command keeps the dialog open, its values as they were.
+    if (!RunImageCommand(cmd)) return;
     UpdatePreview();
     accept();
 }

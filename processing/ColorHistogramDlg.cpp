@@ -200,8 +200,8 @@ void TColorHistogramDlg::OkBtnClick() {
     ImageCommand cmd;
     cmd.caption = QString::fromUtf8(UndoCaption::AdjustHistogram);
     cmd.color = [e](QImage& picture) { ColorEngine->AdjustBrightnessContrast(&picture, 0.0f, 0.0f, e); };
-    RunImageCommand(cmd);
-    accept();
+    // A failed command keeps the dialog open, its values as they were.
+    if (RunImageCommand(cmd)) accept();
 }
 
 void TColorHistogramDlg::closeEvent(QCloseEvent* event) {

@@ -150,7 +150,9 @@ void TCombineDlg::ApplyBtnClick() {
     };
 
     if (!CreateNewImage->isChecked()) {
-        if (RunImageCommand({QStringLiteral("Combine"), false, combine, {}}, master)) lastTarget_ = master;
+        ImageCommand cmd{QStringLiteral("Combine"), false, combine, {}};
+        cmd.notifyBeforeRedraw = true;
+        if (RunImageCommand(cmd, master)) lastTarget_ = master;
         return;
     }
     // Combined before the window exists, off the GUI thread: a failed or

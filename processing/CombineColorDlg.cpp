@@ -60,6 +60,7 @@ QComboBox* list(QWidget* parent, const char* name) {
 } // namespace
 
 TCombineColorDlg::TCombineColorDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("CombineColorDlg"));
     setWindowTitle(QStringLiteral("Combine Colors"));
     SetHelpContext(HelpContextId);

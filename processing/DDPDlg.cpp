@@ -5,6 +5,7 @@
 #include "ChildWin.h"
 #include "CommandFrame.h"
 #include "FilterDialogParts.h"
+#include "GeometryDlgParts.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "VexiImage.h"
@@ -12,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cfloat>
@@ -31,6 +33,7 @@ int toInt(double v) {
 } // namespace
 
 TDDPDlg::TDDPDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("DDPDlg"));
     setWindowTitle(QStringLiteral("DDP"));
     SetHelpContext(HelpContextId);
@@ -46,7 +49,9 @@ TDDPDlg::TDDPDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     form->addRow(QStringLiteral("Threshold (b):"), DDPb);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    filterdlg::AddOkCancel(this, layout, &OkBtn, &CancelBtn);
+    geometrydlg::AddButtons(this, layout, QStringLiteral("Cancel"), &OkBtn, &CancelBtn, &HelpBtn);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QToolButton::clicked, this, [this] { ShowHelpTopic(HelpContextId); });
     connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TDDPDlg::OkBtnClick));
 }
 
@@ -69,8 +74,8 @@ void TDDPDlg::OkBtnClick() {
     ImageCommand cmd;
     cmd.caption = QString::fromUtf8(UndoCaption::DigitalDevelopment);
     cmd.gray = [=](CCDFile& doc) { GrayEngine->ApplyDDP(&doc, radius, background, a, b); };
-    RunImageCommand(cmd);
-    accept();
+    // A failed command keeps the dialog open, its values as they were.
+    if (RunImageCommand(cmd)) accept();
 }
 
 void ProcessDDPExecute() {

@@ -8,6 +8,7 @@
 
 class QDoubleSpinBox;
 class QPushButton;
+class QToolButton;
 
 class TDDPDlg : public TToolForm<QDialog> {
     Q_OBJECT
@@ -22,6 +23,7 @@ public:
     QDoubleSpinBox* DDPb = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    QToolButton* HelpBtn = nullptr;
 
     // Title from the active window; background measured (sigma-clipped mean),
     // bend 0.95 x background, radius 1, threshold 10.

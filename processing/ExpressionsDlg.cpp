@@ -3,6 +3,7 @@
 
 #include "ChildWin.h"
 #include "CommandFrame.h"
+#include "DialogButtons.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "RGBImage.h"
@@ -41,9 +42,7 @@ TExpressionsDlg::TExpressionsDlg(QWidget* parent)
     for (QLineEdit* e : {GrayExpression, RedExpression, GreenExpression, BlueExpression})
         e->setMinimumWidth(320);
 
-    HelpBtn = new QToolButton;
-    HelpBtn->setText(QStringLiteral("?"));
-    HelpBtn->setToolTip(QStringLiteral("Help"));
+    HelpBtn = MakeHelpToolButton(this);
     ApplyBtn = new QPushButton(QStringLiteral("Apply"));
     ApplyBtn->setToolTip(QStringLiteral("Apply Settings"));
     ApplyBtn->setDefault(true);

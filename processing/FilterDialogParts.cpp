@@ -2,8 +2,6 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,19 +18,6 @@ QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, do
     s->setSingleStep(step);
     s->setDecimals(decimals);
     return s;
-}
-
-void AddOkCancel(QDialog* dialog, QBoxLayout* layout, QPushButton** ok, QPushButton** cancel) {
-    auto* buttons = new QDialogButtonBox(dialog);
-    *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    (*ok)->setObjectName(QStringLiteral("OkBtn"));
-    (*ok)->setDefault(true);
-    (*ok)->setToolTip(QStringLiteral("Apply Settings"));
-    *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    (*cancel)->setObjectName(QStringLiteral("CancelBtn"));
-    (*cancel)->setToolTip(QStringLiteral("Close Dialog"));
-    layout->addWidget(buttons);
-    QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
 QTableWidget* KernelGrid(QWidget* parent, const char* name, int side) {

@@ -17,10 +17,6 @@ namespace filterdlg {
 
 QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, double step, int decimals);
 
-// OK ("Apply Settings", default) and Cancel ("Close Dialog") in a button
-// box added to layout; Cancel rejects the dialog.
-void AddOkCancel(QDialog* dialog, QBoxLayout* layout, QPushButton** ok, QPushButton** cancel);
-
 // A side x side grid of "0" cells, without headers or scroll bars.
 QTableWidget* KernelGrid(QWidget* parent, const char* name, int side);
 

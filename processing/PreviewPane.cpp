@@ -57,9 +57,12 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setCursor(Qt::CrossCursor);
+    // Black around the picture, as the multi-image dialogs show it (the
+    // view paints that area in its Dark colour).
     QPalette pal = view_->palette();
     pal.setColor(QPalette::Window, Qt::black);
     pal.setColor(QPalette::Base, Qt::black);
+    pal.setColor(QPalette::Dark, Qt::black);
     view_->setPalette(pal);
     view_->viewport()->setAutoFillBackground(true);
     view_->setMinimumSize(200, 160);

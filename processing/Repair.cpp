@@ -185,10 +185,8 @@ void TRepairDlg::RefreshBtnClick() {
     ImageListBox->clear();
     windows_.clear();
     if (!MainForm) return;
-    const QList<TMDIChild*> children = MainForm->Children();
-    for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i) {
-        TMDIChild* c = children[i];
-        if (!c || !c->IsGray()) continue;
+    for (TMDIChild* c : MainForm->ChildrenInWindowOrder()) {
+        if (!c->IsGray()) continue;
         auto* item = new QListWidgetItem(c->windowTitle(), ImageListBox);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);

@@ -47,6 +47,7 @@ double TResizeDlg::HeaderPixelSize(const CCDFile& doc, const char* keyword, cons
 }
 
 TResizeDlg::TResizeDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Resize"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);

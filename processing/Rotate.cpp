@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 TRotateDlg::TRotateDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Rotate"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);

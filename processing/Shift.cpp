@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 TShiftDlg::TShiftDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Shift"));
     SetHelpContext(HelpContextId);
     SetSizeable(false);

@@ -5,6 +5,7 @@
 #include "ChildWin.h"
 #include "CommandFrame.h"
 #include "FilterDialogParts.h"
+#include "GeometryDlgParts.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "RGBImage.h"
@@ -13,11 +14,13 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cfloat>
 
 TUnsharpMaskDlg::TUnsharpMaskDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("UnsharpMaskDlg"));
     setWindowTitle(QStringLiteral("Unsharp Mask"));
     SetHelpContext(HelpContextId);
@@ -31,7 +34,9 @@ TUnsharpMaskDlg::TUnsharpMaskDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     form->addRow(QStringLiteral("Threshold:"), UnsharpMaskThreshold);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    filterdlg::AddOkCancel(this, layout, &OkBtn, &CancelBtn);
+    geometrydlg::AddButtons(this, layout, QStringLiteral("Cancel"), &OkBtn, &CancelBtn, &HelpBtn);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QToolButton::clicked, this, [this] { ShowHelpTopic(HelpContextId); });
     connect(OkBtn, &QPushButton::clicked, this, GuardedSlot(this, &TUnsharpMaskDlg::OkBtnClick));
 }
 
@@ -51,8 +56,8 @@ void TUnsharpMaskDlg::OkBtnClick() {
     cmd.caption = QString::fromUtf8(UndoCaption::UnsharpMask);
     cmd.gray = [=](CCDFile& doc) { GrayEngine->ApplyUnsharpMask(&doc, radius, amount, threshold); };
     cmd.color = [=](QImage& picture) { ColorEngine->ApplyUnsharpMask(&picture, radius, amount, threshold); };
-    RunImageCommand(cmd);
-    accept();
+    // A failed command keeps the dialog open, its values as they were.
+    if (RunImageCommand(cmd)) accept();
 }
 
 void ProcessUnsharpMaskExecute() {

@@ -8,6 +8,7 @@
 
 class QDoubleSpinBox;
 class QPushButton;
+class QToolButton;
 
 class TUnsharpMaskDlg : public TToolForm<QDialog> {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
     QDoubleSpinBox* UnsharpMaskThreshold = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    QToolButton* HelpBtn = nullptr;
 
     // Title from the active image window; the fields start at 1, 1 and 10
     // every time.

@@ -382,8 +382,9 @@ bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child) {
         }
         syncUndoActions(*child);
         child->SetModified(true);
+        if (cmd.notifyBeforeRedraw) child->Notify(ieImageChanged, 0, 0);
         child->RefreshImage(true);
-        child->Notify(ieImageChanged, 0, 0);
+        if (!cmd.notifyBeforeRedraw) child->Notify(ieImageChanged, 0, 0);
         changed = true;
     });
     if (changed && !undoLost.isEmpty())

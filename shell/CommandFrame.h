@@ -42,6 +42,9 @@ struct ImageCommand {
     std::function<void()> check{};
     // Caption of the error box; "Error" when empty.
     QString errorCaption{};
+    // The image event goes out before the redraw (combining into the
+    // master), not after it.
+    bool notifyBeforeRedraw = false;
 };
 
 // Runs cmd on child (the active image window when null). Errors are caught

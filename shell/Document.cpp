@@ -21,11 +21,7 @@ void TDocumentsImpl::Fill() {
     Cursor = 0;
     if (!MainForm) return;
     // The frame's own order: the window on top first.
-    QList<QMdiSubWindow*> stack = MainForm->MdiArea->subWindowList(QMdiArea::StackingOrder);
-    std::reverse(stack.begin(), stack.end());
-    for (QMdiSubWindow* w : stack) {
-        auto* c = qobject_cast<TMDIChild*>(w);
-        if (!c) continue;
+    for (TMDIChild* c : MainForm->ChildrenInWindowOrder()) {
         auto doc = std::make_shared<TDocumentImpl>();
         doc->SetChild(c);
         Items.push_back(std::move(doc));

@@ -864,6 +864,15 @@ QList<TMDIChild*> TMainForm::Children() const {
     return list;
 }
 
+QList<TMDIChild*> TMainForm::ChildrenInWindowOrder() const {
+    QList<TMDIChild*> list;
+    if (!MdiArea) return list;
+    const QList<QMdiSubWindow*> stack = MdiArea->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it)
+        if (auto* c = qobject_cast<TMDIChild*>(*it)) list << c;
+    return list;
+}
+
 void TMainForm::AddChild(TMDIChild* child) {
     // The image viewer toolbar a gray window brings takes workspace height:
     // shown first, so the window is placed in the room that stays.

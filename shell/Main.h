@@ -81,6 +81,8 @@ public:
     TMDIChild* ActiveChild() const;
     // The image windows in creation order.
     QList<TMDIChild*> Children() const;
+    // The image windows in window order: the one on top first.
+    QList<TMDIChild*> ChildrenInWindowOrder() const;
     // Adds a new image window to the frame, inside the visible workspace,
     // and shows it.
     void AddChild(TMDIChild* child);

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -211,20 +212,9 @@ TProjectsDlg::TProjectsDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
         menu.exec(ProjectsTree->viewport()->mapToGlobal(at));
     });
     connect(ProjectsTree, &QTreeWidget::itemDoubleClicked, this, [this] { OpenProject->trigger(); });
-    connect(ProjectsTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
-                auto picture = [this](QTreeWidgetItem* item, bool selected) {
-                    if (!item) return;
-                    QStyle* s = style();
-                    const int index = isProject(item) ? (selected ? kPictureSelectedProject : kPictureProject)
-                                                      : kPictureFile;
-                    item->setIcon(0, s->standardIcon(index == kPictureFile        ? QStyle::SP_FileIcon
-                                                     : index == kPictureProject ? QStyle::SP_DirClosedIcon
-                                                                                : QStyle::SP_DirOpenIcon));
-                };
-                picture(before, false);
-                picture(now, true);
-            });
+    connect(ProjectsTree, &QTreeWidget::currentItemChanged, this, &TProjectsDlg::refreshPictures);
+    // Nodes come from the file, New Project, Add Files and the sorts.
+    connect(ProjectsTree->model(), &QAbstractItemModel::rowsInserted, this, &TProjectsDlg::refreshPictures);
     FormCreate();
 }
 
@@ -300,6 +290,34 @@ std::optional<QString> TProjectsDlg::askText(const QString& caption, const QStri
     return box.textValue();
 }
 
+void TProjectsDlg::refreshPictures() {
+    QStyle* s = style();
+    const QTreeWidgetItem* current = ProjectsTree->currentItem();
+    const QIcon project = s->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon selected = s->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon file = s->standardIcon(QStyle::SP_FileIcon);
+    for (QTreeWidgetItemIterator it(ProjectsTree); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        const int index = isProject(item) ? (item == current ? kPictureSelectedProject : kPictureProject) : kPictureFile;
+        item->setIcon(0, index == kPictureFile ? file : index == kPictureProject ? project : selected);
+        item->setData(0, Qt::UserRole, index);
+    }
+}
+
+std::optional<QString> TProjectsDlg::askProjectName(const QString& caption, const QString& prompt,
+                                                     const QString& start) {
+    auto name = askText(caption, prompt, start);
+    if (!name) return name;
+    qsizetype lead = 0;
+    while (lead < name->size() && (name->at(lead) == u' ' || name->at(lead) == u'\t')) ++lead;
+    *name = name->mid(lead);
+    if (name->trimmed().isEmpty()) {
+        MessageService::error(this, QStringLiteral("Enter a name for the project."));
+        return std::nullopt;
+    }
+    return name;
+}
+
 void TProjectsDlg::sortAfterChange(QTreeWidgetItem* item) {
     QTreeWidgetItem* current = ProjectsTree->currentItem();
     if (isProject(item))
@@ -311,8 +329,8 @@ void TProjectsDlg::sortAfterChange(QTreeWidgetItem* item) {
 }
 
 void TProjectsDlg::NewProjectExecute() {
-    const auto name = askText(QStringLiteral("New Project"), QStringLiteral("Enter the name for the new project."),
-                              QStringLiteral("New Project"));
+    const auto name = askProjectName(QStringLiteral("New Project"),
+                                     QStringLiteral("Enter the name for the new project."), QStringLiteral("New Project"));
     if (!name) return;
     auto* item = new QTreeWidgetItem(ProjectsTree);
     item->setText(0, *name);
@@ -381,8 +399,8 @@ void TProjectsDlg::RenameProjectExecute() {
         MessageService::error(this, QStringLiteral("Only projects may be renamed."));
         return;
     }
-    const auto name =
-        askText(QStringLiteral("Rename Project"), QStringLiteral("Enter the new name for the project."), item->text(0));
+    const auto name = askProjectName(QStringLiteral("Rename Project"), QStringLiteral("Enter the new name for the project."),
+                                     item->text(0));
     if (!name) return;
     item->setText(0, *name);
     sortAfterChange(item);

@@ -90,6 +90,11 @@ private:
     // Opens the file of a file node, or asks where it went; true when opened.
     bool openOrLocate(QTreeWidgetItem* item);
     void sortAfterChange(QTreeWidgetItem* item);
+    // A project name as it is kept: leading blanks would count as depth in
+    // the file, so they go; an empty name is refused with a message.
+    std::optional<QString> askProjectName(const QString& caption, const QString& prompt, const QString& start);
+    // Every node's picture: a project (selected or not) or a file.
+    void refreshPictures();
     std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& start);
 
     std::unique_ptr<TFileOpen> Opener;

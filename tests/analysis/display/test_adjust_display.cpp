@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 namespace {
 
@@ -157,4 +158,26 @@ TEST_F(CommandTest, SliderClickTurnsTheStretchManual) {
     EXPECT_DOUBLE_EQ(dlg.Parameter->value(), 9.99);
     dlg.Parameter->setValue(-1.0);
     EXPECT_DOUBLE_EQ(dlg.Parameter->value(), 0.01);
+}
+
+// Typed into the field (not set from code): out-of-range values are taken
+// and corrected, and the corrected value reaches the working curve.
+TEST_F(CommandTest, TypedParameterOutsideTheGammaRangeIsCorrected) {
+    grayWindow(64, 64);
+    TAdjustDisplayDlg dlg(form);
+    dlg.show();
+    dlg.FormShow();
+    const struct {
+        const char* typed;
+        double shown;
+    } cases[] = {{"12", 9.99}, {"0", 0.01}, {"-1", 0.01}, {"10", 9.99}, {"2.5", 2.5}, {"9.99", 9.99}};
+    for (const auto& c : cases) {
+        dlg.Parameter->setValue(1.0);
+        dlg.Parameter->selectAll();
+        QTest::keyClicks(dlg.Parameter, c.typed);
+        QTest::keyClick(dlg.Parameter, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(dlg.Parameter->value(), c.shown) << c.typed;
+        EXPECT_FLOAT_EQ(dlg.WorkingCurves[std::size_t(dlg.SelectedCurve)].gamma, float(c.shown)) << c.typed;
+    }
+    dlg.hide();
 }

@@ -189,6 +189,7 @@ TEST_F(HeaderWindowTest, SavedAndPrintedLinesQuoteFieldsWithCommas) {
     EXPECT_TRUE(text.startsWith("SIMPLE,")) << "no caption line";
     EXPECT_TRUE(text.contains("HISTORY,\"dark, flat\",\"a \"\"quoted\"\" note\"\r\n"));
     EXPECT_TRUE(text.contains("OBJECT,\"M 42\",target\r\n"));
+    EXPECT_TRUE(text.contains("\r\nFILTER,R,\r\n")) << "an empty comment stays empty";
 
     // Printed to a PDF: the first line is the column captions.
     QPrinter printer(QPrinter::HighResolution);
@@ -203,6 +204,34 @@ TEST_F(HeaderWindowTest, SavedAndPrintedLinesQuoteFieldsWithCommas) {
     const QString pdf = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(pdf.trimmed().startsWith("Keyword,Value,Comment")) << pdf.left(200).toStdString();
     EXPECT_TRUE(pdf.contains("OBJECT,\"M 42\",target"));
+}
+
+// Keywords longer than eight characters (HIERARCH cards) are shown whole
+// and Update rewrites the card that was selected.
+TEST_F(HeaderWindowTest, HierarchKeywordsAreShownWholeAndUpdatedInPlace) {
+    const struct {
+        const char* keyword;
+        const char* typed; // what the Keyword field holds at Update
+    } cases[] = {{"ESO DET DIT", "ESO DET DIT"},
+                 {"ESO INS Filt Name", "ESO INS Filt Name"},
+                 {"ESO TEL ALT", "eso tel alt"}};
+    for (const auto& c : cases) {
+        header->AddString(c.keyword, "old", "before");
+        win->Update();
+        const size_t cards = header->cards.size();
+        select(c.keyword);
+        EXPECT_EQ(win->KeywordEdit->text(), c.keyword);
+        win->KeywordEdit->setText(c.typed);
+        win->ValueEdit->setText("new");
+        win->CommentEdit->setText("after");
+        win->UpdateBtn->click();
+        EXPECT_EQ(header->cards.size(), cards) << c.keyword << ": no card appended";
+        EXPECT_EQ(count(c.keyword), 1) << c.keyword;
+        EXPECT_EQ(header->GetString(c.keyword, ""), "new") << c.keyword;
+        EXPECT_EQ(header->GetComment(c.keyword, ""), "after") << c.keyword;
+        ASSERT_NE(row(c.keyword), nullptr) << c.keyword;
+    }
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(HeaderWindowTest, SortingIsByTextWithoutCaseAndLeavesTheCardOrder) {

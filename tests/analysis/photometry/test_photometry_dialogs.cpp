@@ -3,6 +3,7 @@
 
 #include "ChartPanel.h"
 #include "FileDialogService.h"
+#include "ImageScrollBox.h"
 #include "MeasureDlg.h"
 #include "MessageService.h"
 #include "ModalService.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,15 +31,6 @@
 #include <vector>
 
 namespace {
-
-struct ClickListener : TToolFormBase {
-    QWidget w;
-    std::vector<ImageEvent_t> events;
-    void ImageNotify(ImageEvent_t e) override {
-        if (e.Code == ieLeftButtonDown) events.push_back(e);
-    }
-    QWidget* FormWidget() override { return &w; }
-};
 
 // Two Gaussian stars on a flat sky of 100: (30, 30) with twice the flux of
 // (70, 40).
@@ -68,7 +61,7 @@ TEST_F(PhotometryDialogTest, MarksComparisonThenVariable) {
     TPhotometryDlg dlg(form);
     dlg.FormShow();
     ASSERT_EQ(dlg.Images().size(), 1u);
-    ClickListener listener;
+    EventRecorder listener(ieLeftButtonDown);
     form->RegisterToolForm(&listener, ieLeftButtonDown);
 
     MessageService::TestHook boxes;
@@ -157,7 +150,46 @@ TEST_F(PhotometryDialogTest, ResultsSavePrintAndGraph) {
     EXPECT_EQ(series[0]->count(), 0) << "no variable measured";
     ASSERT_EQ(series[1]->count(), 2);
     EXPECT_NEAR(series[1]->at(1).x(), 0.5, 1e-6);
+    // Room around the points, so the markers at the ends are drawn whole.
+    EXPECT_LT(dlg.PhotometryGraph->AxisMin(Qt::Horizontal), series[1]->at(0).x());
+    EXPECT_GT(dlg.PhotometryGraph->AxisMax(Qt::Horizontal), series[1]->at(1).x());
     EXPECT_TRUE(dlg.PhotometryGraph->BottomTitle().startsWith("MJD of Observation ("));
+}
+
+// One point of a series must be visible on its own: the markers are several
+// pixels across, not the line's width.
+TEST_F(PhotometryDialogTest, GraphMarkersAreLargeEnoughToSeeOnePoint) {
+    TPhotometryDlg dlg(form);
+    for (const QLineSeries* s : dlg.PhotometryGraph->Series()) {
+        EXPECT_TRUE(s->pointsVisible()) << s->name().toStdString();
+        EXPECT_GE(s->markerSize(), 8.0) << s->name().toStdString();
+    }
+}
+
+// Zoomed in, the previews scroll with their scroll bars, not the wheel only.
+TEST_F(PhotometryDialogTest, PreviewsHaveScrollBarsWhenZoomedIn) {
+    grayWindow("wide.fit", 400, 300, starPixel);
+    TPhotometryDlg photometry(form);
+    TMeasureDlg measure(form);
+    photometry.FormShow();
+    measure.FormShow();
+    const struct {
+        const char* dialog;
+        QDialog* window;
+        PreviewPane* preview;
+    } cases[] = {{"Photometry", &photometry, photometry.Preview}, {"Measure", &measure, measure.Preview}};
+    for (const auto& c : cases) {
+        c.window->show();
+        c.window->resize(800, 600);
+        c.preview->View()->setZoom(400.0);
+        QApplication::processEvents();
+        ImageScrollBox* view = c.preview->View();
+        EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << c.dialog;
+        EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << c.dialog;
+        EXPECT_GT(view->horizontalScrollBar()->maximum(), 0) << c.dialog;
+        EXPECT_TRUE(view->horizontalScrollBar()->isVisible()) << c.dialog;
+        c.window->hide();
+    }
 }
 
 TEST_F(PhotometryDialogTest, OpensFromItsAction) {

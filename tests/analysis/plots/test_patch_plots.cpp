@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,7 @@ TEST_F(PatchPlotTest, ContourFollowsThePointerOrTheLastClick) {
     TContourDlg* c = ContourDlg();
     c->show();
     gray->Notify(ieMouseMove, 100, 50);
+    c->FlushPending();
     ContourCanvas* g = c->Graph();
     EXPECT_EQ(g->Title, "field.fit");
     EXPECT_EQ(g->CentreX, 100);
@@ -94,6 +97,7 @@ TEST_F(PatchPlotTest, ContourFollowsThePointerOrTheLastClick) {
     gray->LastClickX = 20;
     gray->LastClickY = 30;
     gray->Notify(ieMouseMove, 150, 90);
+    c->FlushPending();
     EXPECT_EQ(g->CentreX, 20);
     EXPECT_EQ(g->CentreY, 30);
 
@@ -107,6 +111,7 @@ TEST_F(PatchPlotTest, ContourFollowsThePointerOrTheLastClick) {
     c->hide();
     c->Fixed->setChecked(false);
     gray->Notify(ieMouseMove, 5, 5);
+    c->FlushPending();
     EXPECT_EQ(g->CentreX, 20);
 }
 
@@ -114,6 +119,7 @@ TEST_F(PatchPlotTest, SurfaceIsSixtyFiveSquareByDefaultAndDrawsBackToFront) {
     TSurfaceDlg* s = SurfaceDlg();
     s->show();
     gray->Notify(ieMouseMove, 100, 60);
+    s->FlushPending();
     SurfaceCanvas* g = s->Graph();
     EXPECT_EQ(g->Side(), 65);
     EXPECT_EQ(g->Values.size(), 65u * 65u);
@@ -123,6 +129,7 @@ TEST_F(PatchPlotTest, SurfaceIsSixtyFiveSquareByDefaultAndDrawsBackToFront) {
     EXPECT_LT(mesh.front().corners.boundingRect().top(), mesh.back().corners.boundingRect().top());
     s->Radius->setText("64");
     gray->Notify(ieMouseMove, 100, 60);
+    s->FlushPending();
     EXPECT_EQ(g->Side(), 129);
 }
 
@@ -142,6 +149,88 @@ TEST_F(PatchPlotTest, FieldsTakeOnlyTheirRange) {
     }
 }
 
+// Moves faster than frames: the window plots once, at the last move; any
+// other event plots at once and drops the kept move.
+TEST_F(PatchPlotTest, PointerMovesArePlottedAtMostOnceAFrame) {
+    for (TPatchPlotDlg* w : {static_cast<TPatchPlotDlg*>(ContourDlg()), static_cast<TPatchPlotDlg*>(SurfaceDlg())}) {
+        w->show();
+        gray->Notify(ieMouseMove, 100, 50);
+        w->FlushPending();
+        for (int x = 101; x <= 140; ++x) gray->Notify(ieMouseMove, x, 60);
+        EXPECT_EQ(w->Canvas->CentreX, 100) << w->objectName().toStdString() << ": nothing plotted before the frame";
+        w->FlushPending();
+        EXPECT_EQ(w->Canvas->CentreX, 140) << w->objectName().toStdString();
+        EXPECT_EQ(w->Canvas->CentreY, 60);
+        gray->Notify(ieMouseMove, 30, 30);
+        gray->Notify(ieImageChanged, 0, 0);
+        EXPECT_EQ(w->Canvas->CentreX, 140) << "a change plots around the last plotted point";
+        w->FlushPending();
+        EXPECT_EQ(w->Canvas->CentreX, 140) << "the kept move was dropped";
+        w->hide();
+    }
+}
+
+// Typed text that is not a number is refused and the field keeps its last
+// accepted value, whether the entry was committed or not.
+TEST_F(PatchPlotTest, ANonNumberEntryKeepsTheFieldsValue) {
+    const struct {
+        const char* window;
+        const char* field;
+        int side; // of the plotted square with the field's value
+    } cases[] = {{"ContourDlg", "Radius", 2 * 16 + 1}, {"ContourDlg", "ContourLevels", 0},
+                 {"SurfaceDlg", "Radius", 2 * 32 + 1}};
+    for (const auto& c : cases) {
+        TPatchPlotDlg* w = QString(c.window) == "ContourDlg" ? static_cast<TPatchPlotDlg*>(ContourDlg())
+                                                             : static_cast<TPatchPlotDlg*>(SurfaceDlg());
+        w->show();
+        auto* edit = w->findChild<QLineEdit*>(c.field);
+        ASSERT_NE(edit, nullptr) << c.field;
+        const QString before = edit->text();
+        for (bool commit : {true, false}) {
+            edit->selectAll();
+            QTest::keyClicks(edit, "abc");
+            if (commit) QTest::keyClick(edit, Qt::Key_Return);
+            gray->Notify(ieImageChanged, 0, 0);
+            // Committed, the entry is refused; still being typed, it is left
+            // to the user and the plot keeps the field's value.
+            EXPECT_EQ(edit->text(), commit ? before : QString("abc")) << c.window << " " << c.field;
+            if (c.side) {
+                EXPECT_EQ(w->Canvas->Side(), c.side) << c.window << " " << c.field;
+            }
+        }
+        if (!c.side) {
+            EXPECT_EQ(ContourDlg()->Graph()->Levels.size(), 32u);
+        }
+        edit->setText(before);
+        w->hide();
+    }
+}
+
+// Placement comes back from the settings on the next creation, as for the
+// other tool windows; the first creation centres the window at its size.
+TEST_F(PatchPlotTest, PlacementIsRestoredFromTheSettings) {
+    const struct {
+        const char* group;
+        QSize first;
+    } cases[] = {{"Windows/Contour", QSize(501, 301)}, {"Windows/Surface", QSize(500, 300)}};
+    for (const auto& c : cases) {
+        const bool contour = QString(c.group).endsWith("Contour");
+        auto make = [contour]() -> TPatchPlotDlg* {
+            return contour ? static_cast<TPatchPlotDlg*>(ContourDlg()) : static_cast<TPatchPlotDlg*>(SurfaceDlg());
+        };
+        TPatchPlotDlg* w = make();
+        EXPECT_EQ(w->size(), c.first) << c.group;
+        w->show();
+        w->setGeometry(QRect(140, 120, 610, 380));
+        w->hide();
+        EXPECT_TRUE(QSettings().contains(QString(c.group) + "/Geometry")) << c.group;
+        delete w;
+        w = make();
+        EXPECT_EQ(w->geometry(), QRect(140, 120, 610, 380)) << c.group;
+        delete w;
+    }
+}
+
 TEST_F(PatchPlotTest, MenuOpensTheWindowsAndCopyTakesTheChart) {
     form->UpdateActions();
     form->Action("AnalyzeContourPlot")->trigger();
@@ -149,6 +238,8 @@ TEST_F(PatchPlotTest, MenuOpensTheWindowsAndCopyTakesTheChart) {
     form->Action("AnalyzeSurfacePlot")->trigger();
     EXPECT_TRUE(SurfaceDlg()->isVisible());
     gray->Notify(ieMouseMove, 40, 40);
+    ContourDlg()->FlushPending();
+    SurfaceDlg()->FlushPending();
     ContourDlg()->resize(501, 301);
     ContourDlg()->CopyAction->trigger();
     const QPixmap clip = QApplication::clipboard()->pixmap();

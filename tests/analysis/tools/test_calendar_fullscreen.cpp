@@ -5,11 +5,13 @@
 #include "FullScreenDlg.h"
 #include "ImageScrollBox.h"
 #include "Main.h"
+#include "ModalService.h"
 #include "CCDFile.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QColorDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -58,17 +60,29 @@ TEST(Calendar, LabelsFollowTheClock) {
     EXPECT_NEAR(TMoon::AgeAt(QDateTime(QDate(2000, 1, 21), QTime(4, 40), Qt::UTC)), 14.4, 0.6);
 }
 
-TEST(FullScreen, ShowsTheActivePictureAndClosesOnAnyKey) {
+// A main window with one 40 x 30 red colour window.
+class FullScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallCommands(main);
+        main.show();
+        QImage pic(40, 30, QImage::Format_BGR888);
+        pic.fill(QColor(200, 10, 10));
+        auto doc = std::make_unique<CCDFile>();
+        doc->header->AddString("FILENAME", "red.bmp", "");
+        child = new TMDIChild(&main, std::move(doc), &pic, 8, true);
+        main.AddChild(child);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        child->SetModified(false);
+        main.close();
+    }
     TMainForm main;
-    InstallCommands(main);
-    main.show();
-    QImage pic(40, 30, QImage::Format_BGR888);
-    pic.fill(QColor(200, 10, 10));
-    auto doc = std::make_unique<CCDFile>();
-    doc->header->AddString("FILENAME", "red.bmp", "");
-    auto* child = new TMDIChild(&main, std::move(doc), &pic, 8, true);
-    main.AddChild(child);
-    QApplication::processEvents();
+    TMDIChild* child = nullptr;
+};
+
+TEST_F(FullScreen, ShowsTheActivePictureAndClosesOnAnyKey) {
 
     for (int key : {int(Qt::Key_Shift), int(Qt::Key_A), int(Qt::Key_Escape)}) {
         bool seen = false;
@@ -93,8 +107,35 @@ TEST(FullScreen, ShowsTheActivePictureAndClosesOnAnyKey) {
         EXPECT_TRUE(seen) << key;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
-    child->SetModified(false);
-    main.close();
+}
+
+// "Background Color..." colours the whole screen around the picture, not
+// only the view under it.
+TEST_F(FullScreen, BackgroundColourFillsTheScreenAroundThePicture) {
+
+    TFullScreenDlg view(&main);
+    view.resize(800, 600);
+    view.show();
+    view.Or1Click(); // 40 x 30 in the middle of 800 x 600
+    QApplication::processEvents();
+    const QImage before = view.grab().toImage();
+    EXPECT_EQ(before.pixelColor(5, 5), QColor(Qt::black)) << "black to start";
+    const QColor chosen(0, 90, 200);
+    ModalService::TestHook dialogs;
+    dialogs.queue([&](QDialog* d) {
+        auto* colours = qobject_cast<QColorDialog*>(d);
+        EXPECT_NE(colours, nullptr);
+        if (!colours) return int(QDialog::Rejected);
+        colours->setCurrentColor(chosen);
+        return int(QDialog::Accepted);
+    });
+    view.Backgroundcolor1Click();
+    QApplication::processEvents();
+    const QImage after = view.grab().toImage();
+    for (const QPoint at : {QPoint(5, 5), QPoint(790, 590), QPoint(400, 100), QPoint(100, 300)})
+        EXPECT_EQ(after.pixelColor(at), chosen) << at.x() << "," << at.y();
+    EXPECT_EQ(after.pixelColor(400, 300), QColor(200, 10, 10)) << "the picture itself";
+    view.close();
 }
 
 } // namespace

@@ -23,11 +23,12 @@ TEST(CommaText, QuotesWhatWouldSplitAField) {
     };
     const Case cases[] = {
         {"plain", "plain"},         {"0.89\"", "\"0.89\"\"\""}, {"11.38'", "11.38'"},
-        {"two words", "\"two words\""}, {"a,b", "\"a,b\""},       {"", "\"\""},
+        {"two words", "\"two words\""}, {"a,b", "\"a,b\""},       {"", ""},
         {"tab\there", "\"tab\there\""},
     };
     for (const Case& c : cases) EXPECT_EQ(TCommaTextExport::Quote(c.field), c.text) << c.field.toStdString();
     EXPECT_EQ(TCommaTextExport::CommaText({"1", "x y", "q\""}), QString("1,\"x y\",\"q\"\"\""));
+    EXPECT_EQ(TCommaTextExport::CommaText({"", "v", ""}), QString(",v,")) << "empty fields stay empty";
 }
 
 TEST(CommaText, LinesEndInCrLfAndSaveInOnePiece) {
@@ -124,6 +125,27 @@ TEST_F(PixelScaleDlgTest, AllListsEveryCameraFromUserDefined) {
     // The defaults: 1 um pixels at 1 mm.
     EXPECT_EQ(dlg.Results->topLevelItem(0)->text(1), "206.26\"");
     EXPECT_EQ(dlg.Results->topLevelItem(0)->text(3), "3.44'");
+}
+
+// A user-defined size that does not compute, stored from an earlier run:
+// "All" still lists every other camera and marks that one.
+TEST_F(PixelScaleDlgTest, AllListsEveryOtherCameraWhenTheUserDefinedOneIsBad) {
+    for (const char* width : {"0", "-3", "x"}) {
+        settings.CameraPixelWidth = width;
+        settings.CameraType = 0;
+        MessageService::TestHook boxes;
+        TPixelScaleDlg dlg(nullptr, settings);
+        dlg.Compute();
+        ASSERT_EQ(dlg.Results->topLevelItemCount(), 73) << width;
+        const QTreeWidgetItem* bad = dlg.Results->topLevelItem(0);
+        EXPECT_EQ(bad->text(0), "User Defined");
+        EXPECT_TRUE(bad->text(1).isEmpty()) << width;
+        EXPECT_EQ(bad->foreground(0).color(), QColor(Qt::red)) << width;
+        EXPECT_FALSE(bad->toolTip(0).isEmpty()) << width;
+        EXPECT_EQ(dlg.Results->topLevelItem(1)->text(0), "Apogee AP1E");
+        EXPECT_FALSE(dlg.Results->topLevelItem(1)->text(1).isEmpty()) << width;
+        EXPECT_EQ(boxes.shown().size(), 1u) << width << ": one message for the list";
+    }
 }
 
 TEST_F(PixelScaleDlgTest, UserValuesComeBackThroughTheSettings) {

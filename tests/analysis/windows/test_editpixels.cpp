@@ -88,11 +88,37 @@ TEST_F(AnalysisWindowTest, EditPixelsRadiusField) {
     const struct {
         const char* typed;
         const char* kept;
-    } cases[] = {{"40", "32"}, {"0", "1"}, {"5", "5"}, {"x", "5"}};
+    } cases[] = {{"40", "32"}, {"0", "1"}, {"5", "5"}, {"x", "5"}, {"nan", "5"}, {"1e10", "32"}};
     for (const auto& c : cases) {
         r->setText(c.typed);
         EditPixelsDlg()->RadiusAcceptText();
         EXPECT_EQ(r->text(), c.kept) << c.typed;
+    }
+}
+
+// Mean and Median read the Radius field through its own check, also when the
+// typed text was never committed (no Enter, no focus change).
+TEST_F(AnalysisWindowTest, EditPixelsMeanReadsAnUncommittedRadiusInRange) {
+    grayWindow("/data/g.fit", 30, 40, [](int x, int y) { return x + 100.0f * y; });
+    EditPixelsDlg()->show();
+    TEditPixelsDlg* dlg = EditPixelsDlg();
+    const struct {
+        const char* typed;
+        const char* used;
+    } cases[] = {{"1e10", "32"}, {"-4", "1"}, {"nan", "1"}, {"2.7", "2.7"}};
+    for (const auto& c : cases) {
+        select(dlg->GrayGrid, 9, 9, 9, 9);
+        dlg->Radius->setText(c.used);
+        dlg->RadiusAcceptText();
+        dlg->Mean->trigger();
+        const QString expected = dlg->GrayGrid->item(9, 9)->text();
+        dlg->ResetBtn->click();
+        select(dlg->GrayGrid, 9, 9, 9, 9);
+        dlg->Radius->setText(c.typed);
+        dlg->Mean->trigger();
+        EXPECT_EQ(dlg->Radius->text(), c.used) << c.typed;
+        EXPECT_EQ(dlg->GrayGrid->item(9, 9)->text(), expected) << c.typed;
+        dlg->ResetBtn->click();
     }
 }
 

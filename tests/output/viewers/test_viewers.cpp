@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QToolBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +86,79 @@ TEST(FileViewer, TextModeExpandsTabsAndFiltersControls) {
     view.CopyToClipboard();
     EXPECT_EQ(QApplication::clipboard()->text(), "a       b\nxy.z\n");
     EXPECT_THROW(view.Open(dir.filePath("missing")), std::exception);
+}
+
+TEST(FileViewer, TextModeShowsUtf8AsUtf8AndOtherBytesAsLatin1) {
+    QTemporaryDir dir;
+    const struct {
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {{"caf\xc3\xa9 \xe2\x80\x94 \xce\xb1\tx", QString::fromUtf8("café — α        x")},
+                 {"caf\xe9", QString::fromLatin1("caf\xe9")},
+                 {"plain", "plain"},
+                 // Longer than is shown: the cut falls inside a character.
+                 {QByteArray("\xc3\xa9").repeated(3000), QString(TFileViewControl::MaxLineLength, QChar(0xe9))},
+                 {QByteArray("\xe9").repeated(5000), QString(TFileViewControl::MaxLineLength, QChar(0xe9))}};
+    for (const auto& c : cases) {
+        TFileViewControl view;
+        view.Open(writeFile(dir, "u.txt", c.bytes + "\n"));
+        view.SetHexMode(false);
+        ASSERT_EQ(view.LineCount(), 1);
+        EXPECT_EQ(view.Line(0), c.shown) << c.bytes.toStdString();
+    }
+}
+
+// A log rewritten in place while shown: the view keeps what it read and
+// repaints without touching the file again.
+TEST(FileViewer, AFileThatShrinksWhileShownDoesNotCrashTheViewer) {
+    QTemporaryDir dir;
+    const QByteArray text = QByteArray("a line of the log\n").repeated(20000);
+    const QString path = writeFile(dir, "log.txt", text);
+    for (bool hex : {true, false}) {
+        TFileViewControl view;
+        view.resize(400, 300);
+        view.Open(path);
+        view.SetHexMode(hex);
+        const qint64 lines = view.LineCount();
+        const QString last = view.Line(lines - 1);
+        QFile(path).resize(10);
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        view.grab();
+        EXPECT_EQ(view.LineCount(), lines);
+        EXPECT_EQ(view.Line(lines - 1), last);
+        QFile(path).resize(text.size());
+    }
+}
+
+// Open and Copy keys belong to the viewer while it is the active window,
+// though the main window has the same keys.
+TEST(FileViewer, CtrlOAndCtrlCWorkInTheViewer) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "keys.txt", "first\nsecond\n");
+    TMainForm main;
+    InstallCommands(main);
+    main.show();
+    QApplication::processEvents();
+    main.UpdateActions();
+    TFileViewerDlg* viewer = FileViewerDlg();
+    viewer->show();
+    viewer->OpenFile(path);
+    viewer->TextMode->setChecked(true);
+    viewer->activateWindow();
+    viewer->OvcFileViewer->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+
+    QApplication::clipboard()->clear();
+    viewer->OvcFileViewer->SelectLines(1, 1);
+    QTest::keyClick(viewer->OvcFileViewer, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "second\n");
+
+    FileDialogService::TestHook files;
+    files.queueCancel();
+    QTest::keyClick(viewer->OvcFileViewer, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(files.requests().size(), 1u);
+    EXPECT_EQ(files.requests()[0].filters, QStringList{"All Files (*)"});
+    viewer->close();
 }
 
 TEST(FileViewer, DetailBottomIsWholeInchesLessOne) {

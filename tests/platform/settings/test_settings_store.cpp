@@ -146,3 +146,17 @@ TEST_F(SettingsStoreTest, MalformedBytesReadAsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Two cases in this order: the first stores a preference, the second (run
+// after it when the binary runs whole) must not find it.
+TEST(SettingsLeftAsFound, ACaseStoresAPreference) {
+    QSettings().setValue("Preferences/Startup/Magnifier", "1");
+}
+
+TEST(SettingsLeftAsFound, TheNextCaseDoesNotFindIt) {
+    EXPECT_FALSE(QSettings().contains("Preferences/Startup/Magnifier"));
+}
+
+} // namespace

@@ -130,6 +130,32 @@ TEST_F(GeometryDialogs, FillRuleSetsTheValueField) {
     });
 }
 
+// Each of the nine position buttons shows where the image goes and says it.
+TEST_F(GeometryDialogs, BorderPositionButtonsHavePicturesAndTooltips) {
+    TBorderDlg d(form);
+    const struct {
+        int position;
+        const char* hint;
+    } cases[] = {{TBorderDlg::TL, "Image position: Top Left"},      {TBorderDlg::TC, "Image position: Top Center"},
+                 {TBorderDlg::TR, "Image position: Top Right"},     {TBorderDlg::CL, "Image position: Center Left"},
+                 {TBorderDlg::CC, "Image position: Center"},        {TBorderDlg::CR, "Image position: Center Right"},
+                 {TBorderDlg::BL, "Image position: Bottom Left"},   {TBorderDlg::BC, "Image position: Bottom Center"},
+                 {TBorderDlg::BR, "Image position: Bottom Right"}};
+    std::vector<QImage> pictures;
+    for (const auto& c : cases) {
+        QToolButton* b = d.PositionBtn[c.position];
+        EXPECT_EQ(b->toolTip(), c.hint);
+        ASSERT_FALSE(b->icon().isNull()) << c.hint;
+        const QImage picture = b->icon().pixmap(20, 20).toImage();
+        int inked = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) inked += qAlpha(picture.pixel(x, y)) > 0;
+        EXPECT_GT(inked, 10) << c.hint << ": something is drawn";
+        for (const QImage& other : pictures) EXPECT_NE(picture, other) << c.hint << ": a picture of its own";
+        pictures.push_back(picture);
+    }
+}
+
 TEST_F(GeometryDialogs, BorderPositionsKeepTheTotals) {
     const struct {
         int button;

@@ -11,9 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+// A listener that keeps the image events of one code, for tests to read.
+struct EventRecorder : TToolFormBase {
+    explicit EventRecorder(std::uint16_t kept) : code(kept) {}
+    std::uint16_t code;
+    QWidget w;
+    std::vector<ImageEvent_t> events;
+    void ImageNotify(ImageEvent_t e) override {
+        if (e.Code == code) events.push_back(e);
+    }
+    QWidget* FormWidget() override { return &w; }
+};
 
 class MultiImageWindows : public ::testing::Test {
 protected:

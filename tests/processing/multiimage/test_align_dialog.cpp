@@ -88,6 +88,41 @@ TEST_F(AlignDialog, ShiftOnlyWorkedCaseAndItsResults) {
     EXPECT_TRUE(a->Modified());
 }
 
+// After Apply the preview shows the aligned picture, and the points sit
+// where the stars now are: a second Apply moves nothing.
+TEST_F(AlignDialog, ThePreviewShowsTheResultAndASecondApplyMovesNothing) {
+    grayWindow("a.fit", 200, 150, ramp);
+    TMDIChild* b = grayWindow("b.fit", 200, 150, ramp);
+    run([&](TAlignDlg* d) {
+        d->Entries()[0].point1 = {100, 80};
+        d->Entries()[1].point1 = {97.5, 83.25};
+        d->Interpolation->setCurrentIndex(1);
+        d->Preview->SelectAll();
+        d->Preview->SetCurrentIndex(1);
+        const QImage before = d->Preview->ShownPicture();
+        MessageService::TestHook boxes;
+        d->ApplyBtnClick();
+        ASSERT_TRUE(boxes.shown().empty());
+        const QImage after = d->Preview->ShownPicture();
+        EXPECT_NE(after.pixel(1, 1), before.pixel(1, 1)) << "the filled border of the shifted image";
+        EXPECT_EQ(after.pixel(1, 1), b->Picture().pixel(1, 1));
+        EXPECT_EQ(after.pixel(150, 20), b->Picture().pixel(150, 20));
+        EXPECT_DOUBLE_EQ(d->Entries()[1].point1.x, 100.0);
+        EXPECT_DOUBLE_EQ(d->Entries()[1].point1.y, 80.0);
+        EXPECT_TRUE(results(d).contains("Reference point #1 = (97.50, 83.25)\nReference point #2 = (-1.00, -1.00)\n"
+                                        "Shift in x         = 2.50\n"))
+            << "the Results list the points the shift came from";
+
+        const std::vector<float> once(b->File->data->Pixels(), b->File->data->Pixels() + b->File->data->count);
+        d->ApplyBtnClick();
+        ASSERT_TRUE(boxes.shown().empty());
+        EXPECT_DOUBLE_EQ(d->Entries()[1].shiftX, 0.0);
+        EXPECT_DOUBLE_EQ(d->Entries()[1].shiftY, 0.0);
+        for (std::size_t i = 0; i < once.size(); ++i)
+            ASSERT_NEAR(b->File->data->Pixels()[i], once[i], 1e-3) << "pixel " << i;
+    });
+}
+
 TEST_F(AlignDialog, ErrorsPerImageCaptionedWithTheWindow) {
     grayWindow("a.fit", 60, 40, ramp);
     TMDIChild* b = grayWindow("b.fit", 60, 40, ramp);

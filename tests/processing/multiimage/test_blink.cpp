@@ -2,6 +2,7 @@
 #include "Blink.h"
 #include "ModalService.h"
 #include "MultiImageFixture.h"
+#include "ImageScrollBox.h"
 #include "PreviewPane.h"
 
 #include <QAction>
@@ -114,6 +115,37 @@ TEST_F(BlinkDialog, PlaysOnlyTheSelectedInListOrder) {
     d.Preview->First();
     EXPECT_EQ(d.ShownWindow(), w[0]);
     for (TMDIChild* c : w) EXPECT_FALSE(c->Modified()) << "blinking changes no image";
+}
+
+// The pointer over the view belongs to the frame on screen: while playing
+// and after Stop that is the play list's frame, not the list's current entry.
+TEST_F(BlinkDialog, ThePointerIsReportedForTheFrameOnScreen) {
+    EventRecorder listener(ieMouseMove);
+    std::vector<TMDIChild*> w;
+    for (const char* n : {"1.fit", "2.fit", "3.fit"}) w.push_back(constantWindow(n, 10));
+    form->RegisterToolForm(&listener, ieMouseMove);
+    TBlinkDlg d(form);
+    d.FormShow();
+    auto pointAt = [&](double x, double y) {
+        listener.events.clear();
+        emit d.Preview->View()->imageMouseMove(Qt::NoButton, Qt::NoModifier, x, y);
+        return listener.events.empty() ? ImageEvent_t{} : listener.events.back();
+    };
+    EXPECT_EQ(pointAt(3.7, 2.2).Child, w[0]) << "stopped, before playing: the current entry";
+    d.PlayBtnClick();
+    d.TimerTimer();
+    d.TimerTimer(); // 2.fit on screen
+    ASSERT_EQ(d.ShownWindow(), w[1]);
+    const ImageEvent_t playing = pointAt(3.7, 2.2);
+    EXPECT_EQ(playing.Child, w[1]) << "while playing";
+    EXPECT_EQ(playing.X, 3);
+    EXPECT_EQ(playing.Y, 2);
+    d.StopBtnClick();
+    EXPECT_EQ(pointAt(1, 1).Child, w[1]) << "after Stop the last frame stays on screen";
+    EXPECT_EQ(pointAt(-4, 1e9).Y, d.Preview->View()->picture().height() - 1) << "clipped to the picture";
+    d.Preview->Last();
+    EXPECT_EQ(pointAt(1, 1).Child, w[2]) << "stepping shows the entry again";
+    form->RegisterToolForm(&listener, 0);
 }
 
 TEST_F(BlinkDialog, SelectButtonsAndAnEmptyPlayList) {

@@ -244,6 +244,41 @@ TEST_F(CombineTest, IntoTheMasterWithASnapshot) {
     }
 }
 
+// The listeners hear of the result before the window redraws it: at the
+// event the window still shows the picture it had.
+TEST_F(CombineTest, ListenersAreToldBeforeTheRedraw) {
+    struct Listener : TToolFormBase {
+        QWidget w;
+        std::vector<std::pair<ImageEvent_t, QImage>> seen;
+        void ImageNotify(ImageEvent_t e) override {
+            if (e.Code == ieImageChanged || e.Code == ieNewImage) seen.emplace_back(e, e.Child->Picture().copy());
+        }
+        QWidget* FormWidget() override { return &w; }
+    };
+    for (bool newWindow : {false, true}) {
+        TMDIChild* m = grayWindow("a.fit", 16, 12, [](int x, int) { return float(x); });
+        grayWindow("b.fit", 16, 12, [](int, int y) { return float(40 * y); });
+        const QImage shownBefore = m->Picture().copy();
+        Listener listener;
+        form->RegisterToolForm(&listener, ieImageChanged | ieNewImage);
+        TCombineDlg dlg(form);
+        dlg.FormShow();
+        dlg.Preview->SelectAll();
+        dlg.CreateNewImage->setChecked(newWindow);
+        dlg.ApplyBtn->click();
+        form->RegisterToolForm(&listener, 0);
+        ASSERT_FALSE(listener.seen.empty()) << newWindow;
+        const auto& [event, shownThen] = listener.seen.front();
+        EXPECT_EQ(event.Code, newWindow ? ieNewImage : ieImageChanged);
+        EXPECT_EQ(event.Child, dlg.LastTarget());
+        EXPECT_EQ(shownThen, shownBefore) << (newWindow ? "new window" : "master") << ": not yet redrawn";
+        EXPECT_NE(dlg.LastTarget()->Picture(), shownBefore) << "redrawn afterwards";
+        for (TMDIChild* c : form->Children()) c->SetModified(false);
+        form->CloseAllChildren();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(CombineTest, ImagesOfAnotherSizeAreRefusedBeforeAnythingChanges) {
     TMDIChild* m = constantWindow("a.fit", 10, 8, 6);
     constantWindow("b.fit", 4, 7, 6);

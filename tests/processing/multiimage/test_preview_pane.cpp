@@ -14,15 +14,6 @@
 
 namespace {
 
-struct MoveListener : TToolFormBase {
-    QWidget w;
-    std::vector<ImageEvent_t> events;
-    void ImageNotify(ImageEvent_t e) override {
-        if (e.Code == ieMouseMove) events.push_back(e);
-    }
-    QWidget* FormWidget() override { return &w; }
-};
-
 class PreviewPaneTest : public MultiImageWindows {};
 
 } // namespace
@@ -84,11 +75,22 @@ TEST_F(PreviewPaneTest, SelectionDrawsOnTheCopyOnly) {
     EXPECT_EQ(pane.ShownPicture().pixelColor(0, 0), QColor(Qt::red));
 }
 
+TEST_F(PreviewPaneTest, TheAreaAroundThePictureIsBlack) {
+    TMDIChild* a = constantWindow("a.fit", 5, 8, 6);
+    PreviewPane pane;
+    pane.resize(400, 300);
+    pane.SetWindows({a});
+    pane.show();
+    const QImage shot = pane.View()->viewport()->grab().toImage();
+    ASSERT_GT(shot.width(), 50);
+    EXPECT_EQ(shot.pixelColor(shot.width() - 5, shot.height() - 5), QColor(Qt::black));
+}
+
 TEST_F(PreviewPaneTest, PointerIsReportedInImagePixelsClippedToTheImage) {
     TMDIChild* a = constantWindow("a.fit", 5, 30, 20);
     PreviewPane pane;
     pane.SetWindows({a});
-    MoveListener listener;
+    EventRecorder listener(ieMouseMove);
     form->RegisterToolForm(&listener, ieMouseMove);
     QSignalSpy moved(&pane, &PreviewPane::imageMouseMove);
     struct Case {

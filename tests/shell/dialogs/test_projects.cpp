@@ -196,6 +196,68 @@ TEST_F(ProjectsWindowTest, NewAddRenameAndDeleteKeepTheFileUpToDate) {
     EXPECT_EQ(readAll(TProjectsDlg::DataFile()), QByteArray("Gamma\r\n"));
 }
 
+// A name that the file could not give back (empty, or with leading blanks
+// that read as depth) never reaches the tree: the names survive a reload.
+TEST_F(ProjectsWindowTest, ProjectNamesSurviveASaveAndReload) {
+    const struct {
+        QString typed;
+        const char* kept; // nullptr: refused with a message
+    } cases[] = {{"Alpha", "Alpha"}, {"  Leading", "Leading"}, {"\tTabbed name", "Tabbed name"},
+                 {"", nullptr},      {"   ", nullptr},          {"\t \t", nullptr}};
+    QStringList kept;
+    {
+        TProjectsDlg d(form);
+        for (const auto& c : cases) {
+            const size_t shown = boxes.shown().size();
+            typeIntoInputBox("New Project", &c.typed);
+            d.NewProject->trigger();
+            if (c.kept) {
+                kept << c.kept;
+                EXPECT_EQ(boxes.shown().size(), shown) << c.typed.toStdString();
+            } else {
+                ASSERT_EQ(boxes.shown().size(), shown + 1) << c.typed.toStdString();
+                EXPECT_EQ(boxes.shown().back().text, "Enter a name for the project.");
+                EXPECT_EQ(boxes.shown().back().caption, "Error");
+            }
+        }
+        // Renaming follows the same rule.
+        d.ProjectsTree->setCurrentItem(top(d, 0));
+        const QString blank = " ";
+        typeIntoInputBox("Rename Project", &blank);
+        d.RenameProject->trigger();
+        EXPECT_EQ(top(d, 0)->text(0), "Alpha");
+        d.close();
+    }
+    TProjectsDlg again(form);
+    QStringList reread;
+    for (int i = 0; i < again.ProjectsTree->topLevelItemCount(); ++i) {
+        reread << top(again, i)->text(0);
+        EXPECT_EQ(top(again, i)->childCount(), 0) << "no project became a file of another";
+    }
+    EXPECT_EQ(reread, kept);
+}
+
+// Every node has its picture, not only the current and the last one.
+TEST_F(ProjectsWindowTest, EveryNodeHasItsPicture) {
+    writeAll(TProjectsDlg::DataFile(), "Alpha\r\n\t/a.fit\r\n\t/b.fit\r\nBeta\r\n\t/c.fit\r\nGamma\r\n");
+    TProjectsDlg d(form);
+    d.ProjectsTree->setCurrentItem(top(d, 1));
+    enum { project = 0, selectedProject = 1, file = 2 };
+    const struct {
+        QTreeWidgetItem* item;
+        int picture;
+    } cases[] = {{top(d, 0), project},          {top(d, 0)->child(0), file}, {top(d, 0)->child(1), file},
+                 {top(d, 1), selectedProject}, {top(d, 1)->child(0), file}, {top(d, 2), project}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.item->icon(0).isNull()) << c.item->text(0).toStdString();
+        EXPECT_EQ(c.item->data(0, Qt::UserRole).toInt(), c.picture) << c.item->text(0).toStdString();
+    }
+    const QString delta = "Delta";
+    typeIntoInputBox("New Project", &delta);
+    d.NewProject->trigger();
+    EXPECT_FALSE(top(d, 3)->icon(0).isNull()) << "a new project has its picture at once";
+}
+
 TEST_F(ProjectsWindowTest, OpeningAProjectLocatesAMovedFileAndCloses) {
     const QString a = fitsFile("a.fit"), moved = fitsFile("moved.fit");
     const QString gone = dir.path() + "/old/b.fit";

@@ -1,4 +1,5 @@
 #include "RetrieveDSSDlg.h"
+#include "AtomicFile.h"
 
 #include "CommandGuard.h"
 #include "DialogButtons.h"
@@ -21,7 +22,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QFile>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -53,9 +54,7 @@ QString withExtension(const QString& name, const QString& ext) {
 }
 
 void writeFile(const QString& name, const QByteArray& data) {
-    QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString()).toStdString());
+    AtomicFile::WriteAll(QFile::encodeName(name).toStdString(), data.constData(), static_cast<std::size_t>(data.size()));
 }
 
 } // namespace

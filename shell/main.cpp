@@ -1,5 +1,6 @@
 // Program entry: the application object, the C locale for numbers, the
 // handler that shows errors escaping an event handler, and the main window.
+#include "AtomicFile.h"
 #include "AutomationServer.h"
 #include "Commands.h"
 #include "Main.h"
@@ -30,6 +31,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    AtomicFile::IgnoreFileSizeSignal();
     VexiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName(QStringLiteral("Morvane"));

@@ -15,7 +15,8 @@ class QWidget;
 
 namespace filterdlg {
 
-QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, double step, int decimals);
+// A float field (TNumberEdit): `minDecimals` the fewest decimals it shows.
+QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, double step, int minDecimals);
 
 // OK ("Apply Settings", default) and Cancel ("Close Dialog") in a button
 // box added to layout; Cancel rejects the dialog.

@@ -2,6 +2,7 @@
 
 #include "BlankPixels.h"
 #include "CCDFile.h"
+#include "EngineBuffers.h"
 #include "Exception.h"
 #include "filter.h"
 #include "parallel.h"
@@ -50,12 +51,26 @@ std::unique_ptr<vexm5::Image> takeScratch(const vexm5::Image& like) {
 }
 
 void giveBack(std::unique_ptr<vexm5::Image> img) {
+    // Beyond the cap a buffer is not worth its memory between commands.
+    if (!img || img->sizeBytes() > enginebuffers::KeepLimitBytes) return;
     std::lock_guard<std::mutex> lock(scratchMutex);
-    if (img) {
-        img->clearROI();
-        scratchImage = std::move(img);
-    }
+    img->clearROI();
+    scratchImage = std::move(img);
 }
+
+// Given back with the last image window.
+const bool scratchRegistered = [] {
+    enginebuffers::AddKeeper([] {
+        std::unique_ptr<vexm5::Image> freed;
+        std::lock_guard<std::mutex> lock(scratchMutex);
+        freed = std::move(scratchImage);
+    });
+    enginebuffers::AddKeptBytes([]() -> std::size_t {
+        std::lock_guard<std::mutex> lock(scratchMutex);
+        return scratchImage ? scratchImage->sizeBytes() : 0;
+    });
+    return true;
+}();
 
 // Makes `result` the document's pixels; the old ones become scratch.
 void commit(CCDFile* doc, std::unique_ptr<vexm5::Image> result) {

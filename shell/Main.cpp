@@ -9,6 +9,7 @@
 #include "CommandFrame.h"
 #include "CommandGuard.h"
 #include "DocumentFiles.h"
+#include "EngineBuffers.h"
 #include "EditCommands.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
@@ -753,6 +754,8 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
         if (Children().size() <= 1) {
             StatusPanels->Clear();
             updateUndoActions(nullptr);
+            // Nor do the engines' scratch buffers.
+            enginebuffers::ReleaseAll();
         }
         break;
     default:

@@ -3,6 +3,7 @@
 // finite pixels only, and an image without blank pixels gives the same
 // result as before, bit for bit.
 #include "CCDFile.h"
+#include "EngineBuffers.h"
 #include "VexiImage.h"
 
 #include <opencv2/core.hpp>
@@ -186,4 +187,23 @@ TEST(BlankPixels, RotationFarFromABlankPixelMatchesThePlainRotation) {
                             1e-3f * std::fabs(plain->data->GetPixel(x, y)))
                     << x << "," << y;
     }
+}
+
+// The filters' kept scratch buffers: kept between commands for frames within
+// the cap, all given back at once when the last image window closes (the
+// main window calls ReleaseAll then).
+TEST(FilterScratch, KeptWithinTheCapAndGivenBackAtOnce) {
+    enginebuffers::ReleaseAll();
+    EXPECT_EQ(enginebuffers::KeptBytes(), 0u);
+    auto doc = starField(64, 48, {});
+    engine.FilterImage(doc.get(), 11);
+    engine.ApplyUnsharpMask(doc.get(), 2.0f, 1.0f, 0.0f);
+    EXPECT_GE(enginebuffers::KeptBytes(), 64u * 48u * sizeof(float)) << "a small frame's buffer is kept";
+    EXPECT_LE(enginebuffers::KeptBytes(), 4 * enginebuffers::KeepLimitBytes);
+    enginebuffers::ReleaseAll();
+    EXPECT_EQ(enginebuffers::KeptBytes(), 0u);
+    // Filters still work after everything was given back.
+    engine.FilterImage(doc.get(), 11);
+    EXPECT_EQ(doc->data->Width(), 64);
+    enginebuffers::ReleaseAll();
 }

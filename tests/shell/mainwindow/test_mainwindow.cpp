@@ -1,6 +1,7 @@
 // The main window and its image windows, driven as a user drives them.
 #include "CCDFile.h"
 #include "CCDHistory.h"
+#include "EngineBuffers.h"
 #include "ChildWin.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
@@ -11,6 +12,7 @@
 #include "Main.h"
 #include "MessageService.h"
 #include "StatusPanels.h"
+#include "VexiImage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,6 +190,25 @@ TEST_F(MainWindowTest, IdlePassEnablesByTag) {
 
     // Commands whose windows do not exist yet stay off whatever the state.
     EXPECT_FALSE(form->Action("ProcessRotate")->isEnabled());
+}
+
+// The filters' scratch buffers go with the last image window, not before.
+TEST_F(MainWindowTest, LastWindowClosedGivesTheFilterBuffersBack) {
+    TMDIChild* a = grayWindow("/data/a.fit", 64, 48);
+    TMDIChild* b = grayWindow("/data/b.fit", 64, 48);
+    VexiImage engine;
+    engine.FilterImage(a->File.get(), 11);
+    ASSERT_GT(enginebuffers::KeptBytes(), 0u);
+    for (TMDIChild* w : {a, b}) {
+        const bool last = w == b;
+        w->SetModified(false);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (last)
+            EXPECT_EQ(enginebuffers::KeptBytes(), 0u) << "given back with the last window";
+        else
+            EXPECT_GT(enginebuffers::KeptBytes(), 0u) << "kept while a window is open";
+    }
 }
 
 TEST_F(MainWindowTest, CloseQuestionAnswers) {

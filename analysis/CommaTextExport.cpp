@@ -1,9 +1,10 @@
 #include "CommaTextExport.h"
+#include "AtomicFile.h"
 
 #include "Exception.h"
 #include "FileDialogService.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <QTreeWidget>
 
 QString TCommaTextExport::Quote(const QString& field) {
@@ -52,10 +53,9 @@ QString TCommaTextExport::Text() const {
 }
 
 void TCommaTextExport::Save(const QString& fileName) const {
-    QSaveFile file(fileName);
     const QByteArray bytes = Text().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()).toStdString());
+    AtomicFile::WriteAll(QFile::encodeName(fileName).toStdString(), bytes.constData(),
+                         static_cast<std::size_t>(bytes.size()));
 }
 
 bool TCommaTextExport::SaveAs(QWidget* parent, const QString& caption) const {

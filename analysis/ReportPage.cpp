@@ -1,4 +1,5 @@
 #include "ReportPage.h"
+#include "AtomicFile.h"
 
 #include "CommandGuard.h"
 #include "Exception.h"
@@ -11,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QFile>
 #include <QVBoxLayout>
 
 TReportPage::TReportPage(const QString& printTitle, QWidget* parent) : QWidget(parent), printTitle_(printTitle) {
@@ -52,11 +53,10 @@ void TReportPage::SaveBtnClick() {
     request.defaultSuffix = QStringLiteral("txt");
     const FileDialogService::Result answer = FileDialogService::run(this, request);
     if (!answer.accepted || answer.file().isEmpty()) return;
-    QSaveFile out(answer.file());
     QByteArray text;
     for (const QString& line : Lines()) text += line.toUtf8() + '\n';
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        throw Exception("Cannot write " + answer.file().toStdString() + ".");
+    AtomicFile::WriteAll(QFile::encodeName(answer.file()).toStdString(), text.constData(),
+                         static_cast<std::size_t>(text.size()));
 }
 
 void TReportPage::Print(QPrinter& printer) const { PrintTextReport(printer, printTitle_, Lines()); }

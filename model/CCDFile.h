@@ -71,6 +71,10 @@ public:
 
     // FITS files (CCDFits.cpp).
     bool ReadFITS(std::string fileName);
+    // Writes the pixels and cards as a primary image of pixelType. Integer
+    // types keep the image's values (as they are when they fit, else through
+    // BSCALE and BZERO) and mark blank pixels with BLANK; the document itself
+    // is not changed. The name is FitsOutputName's; ".gz" writes gzip.
     bool WriteFITS(std::string fileName, PixelType pixelType);
 
     // 16-bit TIFF and Photoshop files (CCDTiff.cpp, CCDPsd.cpp). Return true;

@@ -4,6 +4,7 @@
 #include "FilePath.h"
 
 #include "AtomicFile.h"
+#include "CCDExport.h"
 #include "CCDFile.h"
 #include "Exception.h"
 #include "parallel.h"
@@ -280,7 +281,11 @@ int writeStringCard(fitsfile* f, const std::string& keyword, const std::string& 
 // quoted strings.
 int writeCopiedCard(fitsfile* f, const Attribute_t& card, int* status) {
     const std::string t = trimmed(card.value);
-    if (card.keyword == "HISTORY" && t.empty()) return ffphis(f, card.comment.c_str(), status);
+    if (card.keyword == "HISTORY" && t.empty()) {
+        // CFITSIO writes nothing for an empty history text; the card stays.
+        if (trimmedRight(card.comment).empty()) return ffprec(f, "HISTORY", status);
+        return ffphis(f, card.comment.c_str(), status);
+    }
     if (card.value.empty()) return ffpkyu(f, card.keyword.c_str(), card.comment.c_str(), status);
     if (t == "T" || t == "F" || isFitsNumber(t) || isFitsComplex(t))
         return writeRawCard(f, card.keyword, t, card.comment, status);
@@ -288,53 +293,146 @@ int writeCopiedCard(fitsfile* f, const Attribute_t& card, int* status) {
 }
 
 struct OutputType {
-    int bitpix;   // code for ffcrim
+    int bitpix;   // BITPIX of the stored integers (8, 16 or 32)
     int datatype; // CFITSIO type of the chunks we hand over
-    double lo, hi;
-    long long storedLo, storedHi; // range of the raw values (for BLANK)
-    long long zero;               // physical = raw + zero
+    long long storedLo, storedHi; // range of the stored integers
+    long long zero;               // the type's own BZERO (32768 for unsigned 16-bit)
 };
 
 OutputType outputType(PixelType type) {
     switch (type) {
     case PixelTypeUInt8:
-        return {BYTE_IMG, TBYTE, 0.0, 255.0, 0, 255, 0};
+        return {BYTE_IMG, TBYTE, 0, 255, 0};
     case PixelTypeInt16:
-        return {SHORT_IMG, TSHORT, -32768.0, 32767.0, -32768, 32767, 0};
+        return {SHORT_IMG, TSHORT, -32768, 32767, 0};
     case PixelTypeUInt16:
-        return {USHORT_IMG, TUSHORT, 0.0, 65535.0, -32768, 32767, 32768};
+        return {SHORT_IMG, TSHORT, -32768, 32767, 32768};
     case PixelTypeInt32:
-        return {LONG_IMG,
-                TINT,
-                -2147483648.0,
-                2147483647.0,
-                std::numeric_limits<std::int32_t>::min(),
-                std::numeric_limits<std::int32_t>::max(),
+        return {LONG_IMG, TINT, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
                 0};
     default:
-        return {FLOAT_IMG, TFLOAT, 0.0, 0.0, 0, 0, 0};
+        return {FLOAT_IMG, TFLOAT, 0, 0, 0};
     }
 }
 
-// Writes integer pixels chunk by chunk in the file's own type: values are
-// clamped to the type (the rescaled top of signed 32-bit, 2^31, is one past
-// it) and the marked undefined pixels get the BLANK value.
+// How an integer save stores the image's values: physical = bzero + bscale *
+// stored, the way every FITS reader applies the two cards. Integer data that
+// fit the type go out as they are (bscale 1, the type's own bzero); other
+// data are spread over the stored range, so a reader gets them back within
+// half a step. Blank pixels take a stored value that no data pixel uses.
+struct IntegerPlan {
+    double bscale = 1.0;
+    double bzero = 0.0;
+    std::string bscaleText = "1";
+    std::string bzeroText = "0";
+    bool hasBlank = false;
+    long long blank = 0;              // stored value of a blank pixel
+    long long dataLo = 0, dataHi = 0; // stored range the data pixels take
+};
+
+// The shortest text that reads back as exactly `v`, so that the stored
+// integers are computed with the very numbers a reader takes from the card.
+std::string exactText(double v) {
+    char text[32];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*G", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    std::string t = text;
+    // A FITS real needs no dot, but an integer-looking BSCALE reads more
+    // plainly with one.
+    if (t.find_first_of(".E") == std::string::npos) t += ".0";
+    return t;
+}
+
+IntegerPlan planIntegers(const OutputType& ot, const float* px, long long count) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    bool integral = true, blanks = false;
+    for (long long i = 0; i < count; ++i) {
+        const float v = px[i];
+        if (std::isnan(v)) {
+            blanks = true;
+            continue;
+        }
+        // An infinity is written as the end of the stored range; letting it
+        // set the scale would flatten every finite value.
+        if (std::isinf(v)) continue;
+        const double d = v;
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+        if (integral && d != std::nearbyint(d)) integral = false;
+    }
+    IntegerPlan plan;
+    plan.hasBlank = blanks;
+    if (lo > hi) { // every pixel blank
+        plan.bzero = static_cast<double>(ot.zero);
+        plan.bzeroText = std::to_string(ot.zero);
+        plan.blank = ot.storedLo == 0 ? ot.storedHi : ot.storedLo;
+        plan.dataLo = plan.dataHi = ot.storedLo == 0 ? 0 : ot.storedHi;
+        return plan;
+    }
+    const double physLo = static_cast<double>(ot.storedLo + ot.zero);
+    const double physHi = static_cast<double>(ot.storedHi + ot.zero);
+    if (integral && lo >= physLo && hi <= physHi) {
+        const long long sLo = static_cast<long long>(lo) - ot.zero;
+        const long long sHi = static_cast<long long>(hi) - ot.zero;
+        // BLANK is never 0: astropy takes a BLANK of 0 as no BLANK at all.
+        const bool below = sLo > ot.storedLo && ot.storedLo != 0;
+        const bool above = sHi < ot.storedHi;
+        if (!blanks || below || above) {
+            plan.bzero = static_cast<double>(ot.zero);
+            plan.bzeroText = std::to_string(ot.zero);
+            plan.dataLo = sLo;
+            plan.dataHi = sHi;
+            plan.blank = below ? ot.storedLo : ot.storedHi;
+            return plan;
+        }
+    }
+    // Scaled: the data take the stored range, less one end of it when the
+    // blank pixels need a value (the top for unsigned bytes, whose lowest
+    // value is 0).
+    const bool blankAtTop = ot.storedLo == 0;
+    const long long sLo = blanks && !blankAtTop ? ot.storedLo + 1 : ot.storedLo;
+    const long long sHi = blanks && blankAtTop ? ot.storedHi - 1 : ot.storedHi;
+    plan.blank = blankAtTop ? ot.storedHi : ot.storedLo;
+    plan.dataLo = sLo;
+    plan.dataHi = sHi;
+    if (!(hi > lo)) {
+        // One value throughout: stored as 0 with the value itself as BZERO,
+        // which readers that scale in single precision get back exactly.
+        plan.bzeroText = exactText(lo);
+        plan.bzero = std::strtod(plan.bzeroText.c_str(), nullptr);
+        plan.dataLo = plan.dataHi = 0;
+        return plan;
+    }
+    double scale = (hi - lo) / static_cast<double>(sHi - sLo);
+    if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
+    plan.bscaleText = exactText(scale);
+    plan.bscale = std::strtod(plan.bscaleText.c_str(), nullptr);
+    plan.bzeroText = exactText(lo - plan.bscale * static_cast<double>(sLo));
+    plan.bzero = std::strtod(plan.bzeroText.c_str(), nullptr);
+    return plan;
+}
+
+// Writes integer pixels chunk by chunk as the stored integers of `plan`;
+// blank pixels get its BLANK value.
 template <typename T>
-int writeIntegerPixels(fitsfile* f, const OutputType& ot, const float* px, long long count,
-                       const std::vector<std::int64_t>& undefined, long long blankPhysical, int* status) {
+int writeIntegerPixels(fitsfile* f, const OutputType& ot, const IntegerPlan& plan, const float* px,
+                       long long count, int* status) {
     constexpr long long chunk = 1 << 16;
     std::vector<T> buf(static_cast<std::size_t>(std::min(count, chunk)));
-    std::size_t next = 0; // index into `undefined`, which is sorted
+    const double sLo = static_cast<double>(plan.dataLo), sHi = static_cast<double>(plan.dataHi);
     for (long long first = 0; first < count; first += chunk) {
         const long long n = std::min(chunk, count - first);
         for (long long i = 0; i < n; ++i) {
-            const double v = px[first + i];
-            const double c = std::isnan(v) ? 0.0 : std::clamp(std::nearbyint(v), ot.lo, ot.hi);
-            buf[static_cast<std::size_t>(i)] = static_cast<T>(c);
-        }
-        while (next < undefined.size() && undefined[next] < first + n) {
-            buf[static_cast<std::size_t>(undefined[next] - first)] = static_cast<T>(blankPhysical);
-            ++next;
+            const float v = px[first + i];
+            T& out = buf[static_cast<std::size_t>(i)];
+            if (std::isnan(v)) {
+                out = static_cast<T>(plan.blank);
+                continue;
+            }
+            const double stored = std::nearbyint((static_cast<double>(v) - plan.bzero) / plan.bscale);
+            out = static_cast<T>(std::clamp(stored, sLo, sHi));
         }
         if (ffppr(f, ot.datatype, first + 1, n, buf.data(), status)) return *status;
     }
@@ -555,7 +653,14 @@ FitsSniff SniffFITS(const std::string& fileName) {
 
 std::string FileNamePart(const std::string& path) { return filepath::FilePart(path); }
 
-std::string FitsOutputName(const std::string& fileName) { return filepath::ReplaceExtension(fileName, ".fit"); }
+std::string FitsOutputName(const std::string& fileName) {
+    // A name that already says FITS (.fit, .fits, .fts, compressed or not)
+    // is the file the user means; any other extension becomes ".fit".
+    std::string ext = filepath::Extension(fileName);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".fit" || ext == ".fits" || ext == ".fts" || ext == ".gz") return fileName;
+    return filepath::ReplaceExtension(fileName, ".fit");
+}
 
 bool CCDFile::ReadFITS(std::string fileName) {
     fileType = cftFITS;
@@ -714,6 +819,8 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
     if (pixelType < PixelTypeUInt8 || pixelType > PixelTypeFloat)
         throw Exception("Unknown FITS pixel type " + std::to_string(pixelType) + ".");
     const std::string target = FitsOutputName(fileName);
+    if (filepath::Extension(target).size() == 3 && (target.ends_with(".gz") || target.ends_with(".GZ")))
+        return CCDExport::WriteFITSGzip(this, target, pixelType);
     if (!data->image) writeError(target, "the document holds no gray image");
     // The pixel store, not the NAXIS cards, gives the size, so the header
     // always describes the data that follow it.
@@ -731,56 +838,30 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
     if (fits_create_diskfile(&fh.file, out.HandOver().c_str(), &status))
         writeError(target, cfitsioReason(status));
 
-    // Undefined pixels get the BLANK value of integer output; find them before
-    // the rescale turns them into numbers.
-    const Attribute_t* blankCard = header->Find("BLANK");
-    bool writeBlank = false;
-    long long blankRaw = 0;
-    if (blankCard && pixelType != PixelTypeFloat) {
-        blankRaw = toLongLong(blankCard->value);
-        writeBlank = blankRaw >= ot.storedLo && blankRaw <= ot.storedHi;
-    }
-    std::vector<std::int64_t> undefined;
+    // Integer output keeps the image's values (see planIntegers); the
+    // document itself is not changed by a save.
     const long long count = static_cast<long long>(width) * height;
-    if (writeBlank) {
-        const float* px = data->Pixels();
-        for (long long i = 0; i < count; ++i)
-            if (std::isnan(px[i])) undefined.push_back(i);
-    }
-
-    if (pixelType != PixelTypeFloat) {
-        _ConvertToInt(pixelType, data->Pixels(), data->min, data->max, data->count);
-        UpdateHeader(true);
-    }
-    if (writeBlank) {
-        // The rescale spreads the data over the whole type, so a copied BLANK
-        // may now be a real value; then it cannot mark anything.
-        const double blankPhysical = static_cast<double>(blankRaw + ot.zero);
-        const float* px = data->Pixels();
-        std::size_t next = 0;
-        for (long long i = 0; i < count && writeBlank; ++i) {
-            if (next < undefined.size() && undefined[next] == i) {
-                ++next;
-                continue;
-            }
-            if (std::clamp(std::nearbyint(static_cast<double>(px[i])), ot.lo, ot.hi) == blankPhysical)
-                writeBlank = false;
-        }
-        if (!writeBlank) undefined.clear();
-    }
+    const bool integer = pixelType != PixelTypeFloat;
+    IntegerPlan plan;
+    if (integer) plan = planIntegers(ot, data->Pixels(), count);
 
     long naxes[2] = {width, height};
     if (fits_create_img(fh.file, ot.bitpix, 2, naxes, &status)) writeError(target, cfitsioReason(status));
-
+    if (integer && (plan.bscale != 1.0 || plan.bzero != 0.0)) {
+        writeRawCard(fh.file, "BSCALE", plan.bscaleText, "", &status);
+        writeRawCard(fh.file, "BZERO", plan.bzeroText, "", &status);
+        if (status) writeError(target, cfitsioReason(status));
+    }
+    if (integer && plan.hasBlank) {
+        ffpkyj(fh.file, "BLANK", plan.blank, "stored value of blank pixels", &status);
+        if (status) writeError(target, cfitsioReason(status));
+    }
     auto writeCard = [&](const Attribute_t& card) {
         const std::string& k = card.keyword;
         if (skippedOnWrite(k)) return;
-        if (k == "BLANK") {
-            if (writeBlank) ffpkyj(fh.file, "BLANK", blankRaw, card.comment.c_str(), &status);
-            fits_clear_errmsg();
-            status = 0;
-            return;
-        }
+        // BLANK is written above when the image has blank pixels; a card
+        // read from another file could name a stored value the data now use.
+        if (k == "BLANK") return;
         if (isNoDate(k, card.value)) return;
         switch (card.type) {
         case atUnknown:
@@ -811,7 +892,12 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
             break;
         }
         case atComment:
-            if (!isCfitsioComment(card.comment)) ffpcom(fh.file, card.comment.c_str(), &status);
+            // CFITSIO writes nothing for an empty comment text; the card
+            // itself is kept.
+            if (trimmedRight(card.comment).empty())
+                ffprec(fh.file, "COMMENT", &status);
+            else if (!isCfitsioComment(card.comment))
+                ffpcom(fh.file, card.comment.c_str(), &status);
             break;
         default:
             break;
@@ -829,22 +915,23 @@ bool CCDFile::WriteFITS(std::string fileName, PixelType pixelType) {
 
     float* px = data->Pixels();
     errno = 0;
-    if (pixelType == PixelTypeFloat) {
+    if (!integer) {
         ffppr(fh.file, TFLOAT, 1, count, px, &status);
     } else {
-        const long long blankPhysical = blankRaw + ot.zero;
+        // The stored integers are computed here; CFITSIO must not scale them
+        // a second time with the cards just written.
+        if (ffrdef(fh.file, &status) == 0) fits_set_bscale(fh.file, 1.0, 0.0, &status);
+        if (status) writeError(target, cfitsioReason(status));
         switch (pixelType) {
         case PixelTypeUInt8:
-            writeIntegerPixels<unsigned char>(fh.file, ot, px, count, undefined, blankPhysical, &status);
+            writeIntegerPixels<unsigned char>(fh.file, ot, plan, px, count, &status);
             break;
         case PixelTypeInt16:
-            writeIntegerPixels<short>(fh.file, ot, px, count, undefined, blankPhysical, &status);
-            break;
         case PixelTypeUInt16:
-            writeIntegerPixels<unsigned short>(fh.file, ot, px, count, undefined, blankPhysical, &status);
+            writeIntegerPixels<short>(fh.file, ot, plan, px, count, &status);
             break;
         default:
-            writeIntegerPixels<int>(fh.file, ot, px, count, undefined, blankPhysical, &status);
+            writeIntegerPixels<int>(fh.file, ot, plan, px, count, &status);
             break;
         }
     }

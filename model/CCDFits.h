@@ -17,9 +17,11 @@ enum class FitsSniff {
 // CFITSIO decides.
 FitsSniff SniffFITS(const std::string& fileName);
 
-// The name CCDFile::WriteFITS really writes for a requested name: its
-// extension (text from the last dot in the file-name part) replaced by ".fit",
-// or ".fit" appended when there is none.
+// The name CCDFile::WriteFITS really writes for a requested name: the name
+// itself when its extension is a FITS one (".fit", ".fits", ".fts", or ".gz"
+// for a compressed file); otherwise the extension (text from the last dot in
+// the file-name part) replaced by ".fit", or ".fit" appended when there is
+// none.
 std::string FitsOutputName(const std::string& fileName);
 
 // The file-name part of a path: the text after the last "/".

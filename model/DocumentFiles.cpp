@@ -1,6 +1,7 @@
 #include "DocumentFiles.h"
 
 #include "CCDExport.h"
+#include "CCDFits.h"
 #include "CCDFile.h"
 #include "CCDHeader.h"
 #include "Exception.h"
@@ -238,13 +239,10 @@ SaveOptions InPlaceOptions(signed char type, const std::string& fileName) {
 
 std::string TargetFileName(const SaveOptions& o, const std::string& name) {
     if (name.empty()) return name;
-    if (o.type == dtFITS && o.gzip) return filepath::ReplaceExtension(name, ".gz");
+    if (o.type == dtFITS && o.gzip) return endsWithGz(name) ? name : filepath::ReplaceExtension(name, ".gz");
+    if (o.type == dtFITS) return FitsOutputName(name);
     const SaveKind* k = kindOf(o.type);
     return k && k->written ? filepath::ReplaceExtension(name, k->written) : name;
-}
-
-bool SaveChangesPixels(const SaveOptions& o) {
-    return o.type == dtFITS && o.mode != SaveMode::SaveCopyAs && o.fitsDataType != PixelTypeFloat;
 }
 
 bool SaveGray(CCDFile& file, const std::string& target, const SaveOptions& o, const CCDRender& renderer) {
@@ -269,15 +267,7 @@ bool SaveGray(CCDFile& file, const std::string& target, const SaveOptions& o, co
     switch (o.type) {
     case dtFITS: {
         const auto pixelType = static_cast<PixelType>(o.fitsDataType);
-        if (o.mode == SaveMode::SaveCopyAs && pixelType != PixelTypeFloat) {
-            // The integer writer rescales the pixels it writes; a copy must
-            // leave the window exactly as it was.
-            CCDFile copy;
-            copy.Assign(file);
-            written = writeFits(copy, target, o.gzip, pixelType);
-        } else {
-            written = writeFits(file, target, o.gzip, pixelType);
-        }
+        written = writeFits(file, target, o.gzip, pixelType);
         break;
     }
     case dtSBIG: written = file.WriteSBIG(target, o.sbigCameraModel); break;

@@ -125,14 +125,10 @@ std::string TargetFileName(const SaveOptions& options, const std::string& name);
 
 // Write a gray document or a colour picture to the target path (already
 // TargetFileName). Return false when the type has nothing to write in this
-// mode; throw Exception with the reason when the write fails. Save Copy As
-// leaves the document's pixels as they were; Save and Save As may leave them
-// as the file now holds them (an integer FITS save rescales them).
+// mode; throw Exception with the reason when the write fails. No save
+// changes the document's pixels: an integer FITS file keeps their values
+// through BSCALE and BZERO.
 bool SaveGray(CCDFile& file, const std::string& target, const SaveOptions& options, const CCDRender& renderer);
 bool SaveColor(const QImage& picture, const std::string& target, const SaveOptions& options);
-
-// Whether a gray save with these options changes the document's pixels
-// (the caller then keeps an undo snapshot first).
-bool SaveChangesPixels(const SaveOptions& options);
 
 } // namespace docfiles

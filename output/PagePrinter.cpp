@@ -1,4 +1,5 @@
 #include "PagePrinter.h"
+#include "AtomicFile.h"
 
 #include "Exception.h"
 #include "PrintJob.h"
@@ -269,7 +270,10 @@ void TPagePrinter::SetToPage(int n) {
 void TPagePrinter::BeginDoc() {
     if (canvas_ && canvas_->isActive()) canvas_->end();
     if (toFile_) {
-        textFile_ = std::make_unique<QFile>(fileName_);
+        // The same rule for the target as every other writer (links,
+        // read-only files); the text is then written as the pages come.
+        textFile_ = std::make_unique<QFile>(
+            QFile::decodeName(AtomicFile::CheckedTarget(QFile::encodeName(fileName_).toStdString()).c_str()));
         if (!textFile_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             const QString reason = textFile_->errorString();
             textFile_.reset();

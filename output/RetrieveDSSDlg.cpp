@@ -1,4 +1,5 @@
 #include "RetrieveDSSDlg.h"
+#include "AtomicFile.h"
 
 #include "CommandGuard.h"
 #include "DialogButtons.h"
@@ -22,8 +23,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -87,9 +88,7 @@ bool sexagesimal(const QString& typed, bool signedValue, double* value) {
 }
 
 void writeFile(const QString& name, const QByteArray& data) {
-    QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString()).toStdString());
+    AtomicFile::WriteAll(QFile::encodeName(name).toStdString(), data.constData(), static_cast<std::size_t>(data.size()));
 }
 
 } // namespace

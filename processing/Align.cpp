@@ -1,4 +1,5 @@
 #include "Align.h"
+#include "AtomicFile.h"
 
 #include "BorderFill.h"
 #include "BusyCursor.h"
@@ -35,7 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QFile>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -400,9 +401,7 @@ void TAlignDlg::SaveResultsBtnClick() {
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".txt");
     QByteArray bytes;
     for (const QString& line : Results->toPlainText().split(QLatin1Char('\n'))) bytes += line.toUtf8() + "\r\n";
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw Exception("Cannot write " + file.toStdString() + ".");
+    AtomicFile::WriteAll(QFile::encodeName(file).toStdString(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 void TAlignDlg::ResultsCopyBtnClick() {

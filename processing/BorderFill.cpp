@@ -1,4 +1,5 @@
 #include "BorderFill.h"
+#include "NumberEdit.h"
 
 #include "CCDFile.h"
 #include "ColorPickerButton.h"
@@ -35,11 +36,8 @@ TBorderFillBox::TBorderFillBox(QWidget* parent) : QGroupBox(QStringLiteral("Back
     BorderFill->addItems({"Value", "Min", "Max", "Mean", "Median", "Background"});
     BorderFillValueLabel = new QLabel(QStringLiteral("Value:"), this);
     BorderFillValueLabel->setObjectName(QStringLiteral("BorderFillValueLabel"));
-    BorderFillValue = new QDoubleSpinBox(this);
+    BorderFillValue = new TNumberEdit(this, 1);
     BorderFillValue->setObjectName(QStringLiteral("BorderFillValue"));
-    BorderFillValue->setLocale(QLocale::c());
-    BorderFillValue->setDecimals(1);
-    BorderFillValue->setRange(-3.4e38, 3.4e38);
     BorderFillColor = new TColorPickerButton(this);
     BorderFillColor->setObjectName(QStringLiteral("BorderFillColor"));
 

@@ -39,10 +39,11 @@ void separate(Split split, const std::array<const char*, 3>& suffixes) {
     for (int i = 0; i < 3; ++i) {
         const std::string name = base + suffixes[static_cast<std::size_t>(i)];
         docs[static_cast<std::size_t>(i)]->header->SetString("FILENAME", name, "");
-        // The full range of the data.
-        docs[static_cast<std::size_t>(i)]->data->SetStretch(6, 0.0f, 100.0f);
         windows[static_cast<std::size_t>(i)] =
             MakeResultWindow(std::move(docs[static_cast<std::size_t>(i)]), nullptr, dtFITS, name, source);
+        // The full range of the data; set once the window exists, since a
+        // new window gives its document the preferences' display stretch.
+        windows[static_cast<std::size_t>(i)]->File->data->SetStretch(6, 0.0f, 100.0f);
     }
     for (TMDIChild* w : windows) w->RefreshImage(true);
     for (TMDIChild* w : windows) w->SetModified(true);

@@ -1,4 +1,5 @@
 #include "Combine.h"
+#include "NumberEdit.h"
 
 #include "BusyCursor.h"
 #include "CCDFile.h"
@@ -54,11 +55,8 @@ TCombineDlg::TCombineDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     NormalizeRange->setObjectName(QStringLiteral("NormalizeRange"));
     ApplySigmaRejection = new QCheckBox(QStringLiteral("Apply sigma rejection threshold"), this);
     ApplySigmaRejection->setObjectName(QStringLiteral("ApplySigmaRejection"));
-    Sigma = new QDoubleSpinBox(this);
+    Sigma = new TNumberEdit(this, 0.5, 5.0, 0.1, 1);
     Sigma->setObjectName(QStringLiteral("Sigma"));
-    Sigma->setRange(0.5, 5.0);
-    Sigma->setSingleStep(0.1);
-    Sigma->setDecimals(2);
     Sigma->setValue(1.0);
 
     ApplyBtn = new QPushButton(QStringLiteral("&Apply"), this);

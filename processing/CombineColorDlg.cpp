@@ -1,4 +1,5 @@
 #include "CombineColorDlg.h"
+#include "NumberEdit.h"
 
 #include "BusyCursor.h"
 #include "CCDExport.h"
@@ -42,11 +43,8 @@ const Model kModels[4] = {
 };
 
 QDoubleSpinBox* weight(QWidget* parent, const char* name) {
-    auto* s = new QDoubleSpinBox(parent);
+    auto* s = new TNumberEdit(parent, 0.0, 10.0, 0.1, 1);
     s->setObjectName(QString::fromUtf8(name));
-    s->setRange(0.0, 10.0);
-    s->setSingleStep(0.1);
-    s->setDecimals(1);
     s->setValue(1.0);
     return s;
 }

@@ -5,18 +5,65 @@
 #include "VexiImage.h"
 #include "vexm5.h"
 
+#include <mutex>
+#include <vector>
+
 namespace enginebuffers {
 
 namespace {
-
-constexpr std::size_t kKeepPixels = std::size_t{4096} * 4096;
 
 std::unique_ptr<vexm5::Image>& spare() {
     static std::unique_ptr<vexm5::Image> buffer;
     return buffer;
 }
 
+struct Keepers {
+    std::mutex mutex;
+    std::vector<void (*)()> release;
+    std::vector<std::size_t (*)()> held;
+};
+
+Keepers& keepers() {
+    static Keepers k;
+    return k;
+}
+
 } // namespace
+
+void AddKeeper(void (*release)()) {
+    Keepers& k = keepers();
+    const std::lock_guard<std::mutex> lock(k.mutex);
+    k.release.push_back(release);
+}
+
+void AddKeptBytes(std::size_t (*held)()) {
+    Keepers& k = keepers();
+    const std::lock_guard<std::mutex> lock(k.mutex);
+    k.held.push_back(held);
+}
+
+void ReleaseAll() {
+    spare().reset();
+    Keepers& k = keepers();
+    std::vector<void (*)()> release;
+    {
+        const std::lock_guard<std::mutex> lock(k.mutex);
+        release = k.release;
+    }
+    for (auto* r : release) r();
+}
+
+std::size_t KeptBytes() {
+    std::size_t total = spare() ? spare()->sizeBytes() : 0;
+    Keepers& k = keepers();
+    std::vector<std::size_t (*)()> held;
+    {
+        const std::lock_guard<std::mutex> lock(k.mutex);
+        held = k.held;
+    }
+    for (auto* h : held) total += h();
+    return total;
+}
 
 std::unique_ptr<vexm5::Image> TakeSource(CCDFile* doc, int width, int height) {
     VexiImage::CheckImageSize(width, height);
@@ -38,7 +85,7 @@ std::unique_ptr<vexm5::Image> TakeSource(CCDFile* doc, int width, int height) {
 }
 
 void Release(std::unique_ptr<vexm5::Image> source) {
-    if (source && source->pixelCount() <= kKeepPixels) spare() = std::move(source);
+    if (source && source->sizeBytes() <= KeepLimitBytes) spare() = std::move(source);
 }
 
 } // namespace enginebuffers

@@ -1,4 +1,5 @@
 #include "FilterCCDDlg.h"
+#include "NumberEdit.h"
 #include "CommandGuard.h"
 
 #include "CCDFile.h"
@@ -88,10 +89,8 @@ TFilterCCDDlg::TFilterCCDDlg(QWidget* parent) : TToolForm<QDialog>(parent) {
     CustomFilterAnchorX = intSpin(this, "CustomFilterAnchorX", 0, 8, 4);
     CustomFilterAnchorY = intSpin(this, "CustomFilterAnchorY", 0, 8, 4);
     GaussianBtn = MakeButton(this, "GaussianBtn", QStringLiteral("Gaussian"));
-    SigmaEdit = new QDoubleSpinBox(this);
+    SigmaEdit = new TNumberEdit(this, 0.0, 999.99, 1.0, 2);
     SigmaEdit->setObjectName(QStringLiteral("SigmaEdit"));
-    SigmaEdit->setRange(0.0, 999.99);
-    SigmaEdit->setDecimals(2);
     SigmaEdit->setValue(1.0);
 
     OkBtn = MakeButton(this, "OkBtn", QStringLiteral("OK"), QStringLiteral("Apply Settings"));

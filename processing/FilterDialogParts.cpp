@@ -1,5 +1,7 @@
 #include "FilterDialogParts.h"
 
+#include "NumberEdit.h"
+
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -11,12 +13,9 @@
 
 namespace filterdlg {
 
-QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, double step, int decimals) {
-    auto* s = new QDoubleSpinBox(parent);
+QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, double step, int minDecimals) {
+    auto* s = new TNumberEdit(parent, lo, hi, step, minDecimals);
     s->setObjectName(QString::fromUtf8(name));
-    s->setRange(lo, hi);
-    s->setSingleStep(step);
-    s->setDecimals(decimals);
     return s;
 }
 

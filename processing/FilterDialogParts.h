@@ -15,7 +15,8 @@ class QWidget;
 
 namespace filterdlg {
 
-QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, double step, int decimals);
+// A float field (TNumberEdit): `minDecimals` the fewest decimals it shows.
+QDoubleSpinBox* Spin(QWidget* parent, const char* name, double lo, double hi, double step, int minDecimals);
 
 // A side x side grid of "0" cells, without headers or scroll bars.
 QTableWidget* KernelGrid(QWidget* parent, const char* name, int side);

@@ -1,6 +1,7 @@
 #include "GeometryDlgParts.h"
 
 #include "DialogButtons.h"
+#include "NumberEdit.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -12,12 +13,9 @@
 
 namespace geometrydlg {
 
-QDoubleSpinBox* NumberField(QWidget* parent, const char* name, double min, double max, int decimals) {
-    auto* f = new QDoubleSpinBox(parent);
+QDoubleSpinBox* NumberField(QWidget* parent, const char* name, double min, double max, int minDecimals) {
+    auto* f = new TNumberEdit(parent, min, max, 1.0, minDecimals);
     f->setObjectName(QString::fromLatin1(name));
-    f->setLocale(QLocale::c());
-    f->setDecimals(decimals);
-    f->setRange(min, max);
     return f;
 }
 

@@ -14,7 +14,8 @@ class QWidget;
 
 namespace geometrydlg {
 
-QDoubleSpinBox* NumberField(QWidget* parent, const char* name, double min, double max, int decimals);
+// A float field (TNumberEdit): `minDecimals` the fewest decimals it shows.
+QDoubleSpinBox* NumberField(QWidget* parent, const char* name, double min, double max, int minDecimals = 0);
 // "Nearest neighbor", "Linear interpolation", "Cubic interpolation".
 QStringList InterpolationItems();
 // OK (default, hint "Apply Settings"), the cancel button under its caption

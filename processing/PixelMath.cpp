@@ -33,7 +33,7 @@ TPixelMathDlg::TPixelMathDlg(QWidget* owner)
     layout->addWidget(ops);
     auto* constant = new QGroupBox(QStringLiteral("Constant"), this);
     auto* form = new QFormLayout(constant);
-    ConstantValue = new TNumberEdit(2, constant);
+    ConstantValue = new TNumberEdit(constant, 2);
     form->addRow(QStringLiteral("Value:"), ConstantValue);
     layout->addWidget(constant);
     AddButtons(layout);

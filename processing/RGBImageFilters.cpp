@@ -1,5 +1,6 @@
 #include "RGBImage.h"
 
+#include "EngineBuffers.h"
 #include "Exception.h"
 #include "VectorClones.h"
 #include "filter.h"
@@ -45,7 +46,26 @@ struct Scratch {
             bytes.resize(size);
         }
     }
+    // Beyond the cap the buffer is not kept for the next command.
+    ~Scratch() {
+        if (bytes.size() > enginebuffers::KeepLimitBytes) std::vector<std::uint8_t>().swap(bytes);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
 };
+
+// Given back with the last image window.
+const bool scratchRegistered = [] {
+    enginebuffers::AddKeeper([] {
+        std::lock_guard<std::mutex> lock(scratchMutex);
+        std::vector<std::uint8_t>().swap(scratchBytes);
+    });
+    enginebuffers::AddKeptBytes([]() -> std::size_t {
+        std::lock_guard<std::mutex> lock(scratchMutex);
+        return scratchBytes.capacity();
+    });
+    return true;
+}();
 
 void kit(const std::function<void()>& fn) {
     try {

@@ -1,4 +1,5 @@
 #include "Repair.h"
+#include "AtomicFile.h"
 
 #include "BusyCursor.h"
 #include "CCDFile.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -307,9 +307,7 @@ void TRepairDlg::SaveBtnClick() {
     QString file = r.file();
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".map");
     const QByteArray bytes = FormatBadPixelMap(Entries());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw Exception("Cannot write the bad pixel map " + file.toStdString() + ".");
+    AtomicFile::WriteAll(QFile::encodeName(file).toStdString(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
     Name->setText(QFileInfo(file).fileName());
     if (MainForm) MainForm->Settings.BadPixelMapsPath = folderOf(file);
 }

@@ -41,8 +41,8 @@ TStretchDlg::TStretchDlg(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     auto* fresh = new QGroupBox(QStringLiteral("New endpoints"), this);
     auto* form = new QFormLayout(fresh);
-    Minimum = new TNumberEdit(1, fresh);
-    Maximum = new TNumberEdit(1, fresh);
+    Minimum = new TNumberEdit(fresh, 0);
+    Maximum = new TNumberEdit(fresh, 0);
     Range = new QComboBox(fresh);
     for (const RangeItem& r : kRanges)
         Range->addItem(QString::fromUtf8(r.text));

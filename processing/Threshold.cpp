@@ -24,8 +24,8 @@ TThresholdDlg::TThresholdDlg(QWidget* owner)
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("Low:"), group), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("High:"), group), 0, 2);
-    ThresholdLow = new TNumberEdit(3, group);
-    ThresholdHigh = new TNumberEdit(3, group);
+    ThresholdLow = new TNumberEdit(group, 2);
+    ThresholdHigh = new TNumberEdit(group, 2);
     auto byteField = [group](int lo, int hi, int start) {
         auto* s = new QSpinBox(group);
         s->setRange(lo, hi);

@@ -1,6 +1,8 @@
 #include "VexiImage.h"
 
+#include "BlankPixels.h"
 #include "CCDFile.h"
+#include "EngineBuffers.h"
 #include "Exception.h"
 #include "filter.h"
 #include "parallel.h"
@@ -49,12 +51,26 @@ std::unique_ptr<vexm5::Image> takeScratch(const vexm5::Image& like) {
 }
 
 void giveBack(std::unique_ptr<vexm5::Image> img) {
+    // Beyond the cap a buffer is not worth its memory between commands.
+    if (!img || img->sizeBytes() > enginebuffers::KeepLimitBytes) return;
     std::lock_guard<std::mutex> lock(scratchMutex);
-    if (img) {
-        img->clearROI();
-        scratchImage = std::move(img);
-    }
+    img->clearROI();
+    scratchImage = std::move(img);
 }
+
+// Given back with the last image window.
+const bool scratchRegistered = [] {
+    enginebuffers::AddKeeper([] {
+        std::unique_ptr<vexm5::Image> freed;
+        std::lock_guard<std::mutex> lock(scratchMutex);
+        freed = std::move(scratchImage);
+    });
+    enginebuffers::AddKeptBytes([]() -> std::size_t {
+        std::lock_guard<std::mutex> lock(scratchMutex);
+        return scratchImage ? scratchImage->sizeBytes() : 0;
+    });
+    return true;
+}();
 
 // Makes `result` the document's pixels; the old ones become scratch.
 void commit(CCDFile* doc, std::unique_ptr<vexm5::Image> result) {
@@ -161,24 +177,27 @@ void VexiImage::FilterImage(CCDFile* doc, std::uint8_t code) {
     if (code > 18) throw Exception("Unknown fixed filter code " + std::to_string(code) + ".");
     float m0 = 0, M0 = 0;
     vexm5::minMaxFP(img, &m0, &M0);
+    const vexm5::FixedKernel k = code <= 10 ? vexm5::fixedKernel(code) : vexm5::FixedKernel{};
+    const BlankPixels blanks(img, code <= 10 ? k.size / 2 : 1);
+    const vexm5::Image& src = blanks.Source(img);
     std::unique_ptr<vexm5::Image> out = takeScratch(img);
     kit([&] {
         if (code <= 10) {
-            const vexm5::FixedKernel k = vexm5::fixedKernel(code);
-            vexm5::convolve2DFP(img, *out, k.values, k.size, k.size, k.size / 2, k.size / 2);
+            vexm5::convolve2DFP(src, *out, k.values, k.size, k.size, k.size / 2, k.size / 2);
         } else if (code <= 14) {
             const float* table[] = {kAverage, kLowPass1, kLowPass2, kLowPass3};
-            vexm5::convolve2DFP(img, *out, table[code - 11], 3, 3, 1, 1);
+            vexm5::convolve2DFP(src, *out, table[code - 11], 3, 3, 1, 1);
         } else {
             switch (code) {
-            case 15: vexm5::minFilter3FP(img, *out); break;
-            case 16: vexm5::maxFilter3FP(img, *out); break;
-            case 17: vexm5::medianFilter3FP(img, *out); break;
-            default: despeckle(img, *out); break;
+            case 15: vexm5::minFilter3FP(src, *out); break;
+            case 16: vexm5::maxFilter3FP(src, *out); break;
+            case 17: vexm5::medianFilter3FP(src, *out); break;
+            default: despeckle(src, *out); break;
             }
-            keepFrame(img, *out);
+            keepFrame(src, *out);
         }
     });
+    blanks.Restore(*out);
     rescale(*out, m0, M0);
     commit(doc, std::move(out));
     doc->UpdateHeader(true);
@@ -191,8 +210,11 @@ void VexiImage::ConvolveKernel(CCDFile* doc, int rows, int columns, int anchorX,
         throw Exception("The kernel's anchor lies outside the kernel.");
     float m0 = 0, M0 = 0;
     vexm5::minMaxFP(img, &m0, &M0);
+    const int reach = std::max({anchorX, columns - 1 - anchorX, anchorY, rows - 1 - anchorY});
+    const BlankPixels blanks(img, reach);
     std::unique_ptr<vexm5::Image> out = takeScratch(img);
-    kit([&] { vexm5::convolve2DFP(img, *out, values, columns, rows, anchorX, anchorY); });
+    kit([&] { vexm5::convolve2DFP(blanks.Source(img), *out, values, columns, rows, anchorX, anchorY); });
+    blanks.Restore(*out);
     rescale(*out, m0, M0);
     commit(doc, std::move(out));
     doc->UpdateHeader(true);
@@ -201,8 +223,11 @@ void VexiImage::ConvolveKernel(CCDFile* doc, int rows, int columns, int anchorX,
 void VexiImage::ApplyUnsharpMask(CCDFile* doc, float radius, float amount, float threshold) {
     vexm5::Image& img = pixelsOf(doc);
     Gaussian g(radius);
+    // Blank pixels stay blank (p is NaN there); their neighbours are
+    // sharpened against a blur of the finite pixels only.
+    const BlankPixels blanks(img, g.n / 2);
     std::unique_ptr<vexm5::Image> blur = takeScratch(img);
-    kit([&] { vexm5::convolveSepFP(img, *blur, g.weights, g.n, g.weights, g.n); });
+    kit([&] { vexm5::convolveSepFP(blanks.Source(img), *blur, g.weights, g.n, g.weights, g.n); });
     const int w = img.width();
     vexm5::parallelRows(img.height(), [&](int b, int e) {
         for (int y = b; y < e; ++y) {
@@ -224,22 +249,32 @@ void VexiImage::ApplyUnsharpMask(CCDFile* doc, float radius, float amount, float
 void VexiImage::ApplyDDP(CCDFile* doc, float radius, float /*background*/, int a, int b) {
     vexm5::Image& img = pixelsOf(doc);
     Gaussian g(radius);
+    const BlankPixels blanks(img, g.n / 2);
     std::unique_ptr<vexm5::Image> blur = takeScratch(img);
-    kit([&] { vexm5::convolveSepFP(img, *blur, g.weights, g.n, g.weights, g.n); });
+    kit([&] { vexm5::convolveSepFP(blanks.Source(img), *blur, g.weights, g.n, g.weights, g.n); });
     const int w = img.width(), h = img.height();
-    // Row sums first, then added in row order: the same mean for any thread count.
+    // Row sums first, then added in row order: the same mean for any thread
+    // count. Blank pixels are left out of it, as the statistics leave them
+    // out; they stay blank below (p is NaN there).
     std::vector<double> rowSums(static_cast<std::size_t>(h));
     vexm5::parallelRows(h, [&](int b0, int e0) {
         for (int y = b0; y < e0; ++y) {
             const float* s = blur->rowF(y);
             double sum = 0.0;
-            for (int x = 0; x < w; ++x) sum += s[x];
+            if (blanks.Any()) {
+                const float* p = img.rowF(y);
+                for (int x = 0; x < w; ++x)
+                    if (!std::isnan(p[x])) sum += s[x];
+            } else {
+                for (int x = 0; x < w; ++x) sum += s[x];
+            }
             rowSums[static_cast<std::size_t>(y)] = sum;
         }
     });
     double total = 0.0;
     for (double s : rowSums) total += s;
-    const float m = static_cast<float>(total / static_cast<double>(img.pixelCount()));
+    const double finite = static_cast<double>(img.pixelCount() - blanks.Indices().size());
+    const float m = finite > 0 ? static_cast<float>(total / finite) : 0.0f;
     // A denominator at or near zero, or negative, would blow the pixel up or
     // flip its sign; such pixels take the a + B = 0 rule.
     const float tiny = FLT_EPSILON * std::max(1.0f, std::fabs(m));

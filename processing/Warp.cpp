@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vexwarp {
@@ -476,14 +477,102 @@ VEX_CLONES void acrossTaps(float* out, const float* in, const int* index, const 
 
 } // namespace
 
+namespace {
+
+bool hasBlank(const Plane<const float>& src) {
+    const auto* base = reinterpret_cast<const std::uint8_t*>(src.data);
+    std::vector<unsigned char> rowHas(static_cast<std::size_t>(src.height), 0);
+    vexm5::parallelRows(src.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* r = reinterpret_cast<const float*>(base + src.stride * y);
+            bool any = false;
+            for (int x = 0; x < src.width; ++x) any |= std::isnan(r[x]);
+            rowHas[static_cast<std::size_t>(y)] = any;
+        }
+    });
+    return std::find(rowHas.begin(), rowHas.end(), 1) != rowHas.end();
+}
+
+// The float warp of an image with blank pixels (NaN). An output pixel is
+// blank only when every source pixel of positive weight in its bilinear
+// neighbourhood is blank; otherwise it is interpolated from the finite taps
+// alone, their weights renormalised, so a blank pixel never spreads into its
+// neighbours. Where the finite cubic taps weigh too little (the negative
+// lobes), the finite bilinear taps give the value.
+void warpBlankAware(const Plane<const float>& src, const Plane<float>& dst, const AffineMap& m, int interpolation,
+                    float fill) {
+    const int sw = src.width, sh = src.height;
+    const double maxX = sw + kEdge, maxY = sh + kEdge;
+    const auto* sbase = reinterpret_cast<const std::uint8_t*>(src.data);
+    auto* dbase = reinterpret_cast<std::uint8_t*>(dst.data);
+    auto at = [&](int x, int y) {
+        return reinterpret_cast<const float*>(sbase + src.stride * clampi(y, sh - 1))[clampi(x, sw - 1)];
+    };
+    constexpr float blank = std::numeric_limits<float>::quiet_NaN();
+    vexm5::parallelRows(dst.height, [&](int y0, int y1) {
+        for (int Y = y0; Y < y1; ++Y) {
+            float* out = reinterpret_cast<float*>(dbase + dst.stride * Y);
+            const double cy = Y + 0.5;
+            for (int X = 0; X < dst.width; ++X) {
+                const double cx = X + 0.5;
+                const double sx = m.xx * cx + m.xy * cy + m.tx, sy = m.yx * cx + m.yy * cy + m.ty;
+                if (!(sx >= -kEdge && sx <= maxX && sy >= -kEdge && sy <= maxY)) {
+                    out[X] = fill;
+                    continue;
+                }
+                if (interpolation == Nearest) {
+                    out[X] = at(floorInt(sx), floorInt(sy));
+                    continue;
+                }
+                const double u = sx - 0.5, v = sy - 0.5;
+                const int ix = floorInt(u), iy = floorInt(v);
+                const double fx = u - ix, fy = v - iy;
+                // The bilinear neighbourhood: its finite taps.
+                const double bw[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+                const float bv[4] = {at(ix, iy), at(ix + 1, iy), at(ix, iy + 1), at(ix + 1, iy + 1)};
+                double lsum = 0.0, lw = 0.0;
+                for (int k = 0; k < 4; ++k)
+                    if (bw[k] > 0.0 && !std::isnan(bv[k])) {
+                        lsum += bw[k] * bv[k];
+                        lw += bw[k];
+                    }
+                if (!(lw > 0.0)) {
+                    out[X] = blank;
+                    continue;
+                }
+                if (interpolation == Linear) {
+                    out[X] = static_cast<float>(lsum / lw);
+                    continue;
+                }
+                double wx[4], wy[4];
+                cubicWeights(fx, wx);
+                cubicWeights(fy, wy);
+                double csum = 0.0, cw = 0.0;
+                for (int j = 0; j < 4; ++j)
+                    for (int i = 0; i < 4; ++i) {
+                        const float t = at(ix - 1 + i, iy - 1 + j);
+                        if (std::isnan(t)) continue;
+                        const double w = wx[i] * wy[j];
+                        csum += w * t;
+                        cw += w;
+                    }
+                out[X] = static_cast<float>(cw > 0.5 ? csum / cw : lsum / lw);
+            }
+        }
+    }, 4);
+}
+
+} // namespace
+
 void Resize(Plane<const float> src, Plane<float> dst, int interpolation) {
     if (!src.data || !dst.data || src.width < 1 || src.height < 1 || dst.width < 1 || dst.height < 1)
         throw Exception("The resize has no pixels to work on.");
-    if (interpolation == Nearest) {
+    if (interpolation == Nearest || ((interpolation == Linear || interpolation == Cubic) && hasBlank(src))) {
+        // Also the blank-aware path for an image with blank pixels.
         WarpAffine(src, dst, Scaling(static_cast<double>(dst.width) / src.width,
                                      static_cast<double>(dst.height) / src.height)
                                  .Inverse(),
-                   Nearest, 0.0f);
+                   interpolation, 0.0f);
         return;
     }
     if (interpolation != Linear && interpolation != Cubic) throw Exception("Unknown interpolation.");
@@ -507,6 +596,11 @@ void Resize(Plane<const float> src, Plane<float> dst, int interpolation) {
 }
 
 void WarpAffine(Plane<const float> src, Plane<float> dst, const AffineMap& inverse, int interpolation, float fill) {
+    if ((interpolation == Linear || interpolation == Cubic) && src.data && src.width > 0 && src.height > 0 &&
+        dst.data && hasBlank(src)) {
+        warpBlankAware(src, dst, inverse, interpolation, fill);
+        return;
+    }
     warp<float, 1>(src, dst, inverse, interpolation, &fill);
 }
 

@@ -32,16 +32,32 @@ TFileNewDlg* FileNewDlg = nullptr;
 
 namespace {
 
-// Single-precision number fields: digits, an optional point and sign, read
-// in the C locale.
+// Keeps a number field a number: what the user leaves unfinished (an empty
+// field, a lone "-") goes back to the last number it held.
+class KeepNumberValidator : public QDoubleValidator {
+public:
+    explicit KeepNumberValidator(QObject* parent) : QDoubleValidator(parent) {
+        setLocale(QLocale::c());
+        setNotation(QDoubleValidator::ScientificNotation);
+    }
+    State validate(QString& input, int& pos) const override {
+        const State s = QDoubleValidator::validate(input, pos);
+        if (s == Acceptable) last_ = input;
+        return s;
+    }
+    void fixup(QString& input) const override { input = last_; }
+
+private:
+    mutable QString last_ = QStringLiteral("0");
+};
+
+// Single-precision number fields: what a float holds, exponent notation
+// too, read in the C locale.
 QLineEdit* numberField(QWidget* parent, const char* name, const QString& text) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(QString::fromUtf8(name));
-    auto* v = new QDoubleValidator(e);
-    v->setLocale(QLocale::c());
-    v->setNotation(QDoubleValidator::StandardNotation);
-    e->setValidator(v);
-    e->setMaxLength(12);
+    e->setValidator(new KeepNumberValidator(e));
+    e->setMaxLength(16);
     return e;
 }
 
@@ -173,6 +189,9 @@ QList<TMDIChild*> TFileNewDlg::CreateImages() {
     const char code = sbig ? 7 : 4;
     const int width = NewImageWidth->value();
     const int height = NewImageHeight->value();
+    // Every value is read before the first window is made, so a field that
+    // holds no number leaves no window behind.
+    const Fill fill = ReadFill();
     for (int i = 0; i < ImageCount->value(); ++i) {
         auto doc = std::make_unique<CCDFile>();
         if (sbig)
@@ -185,14 +204,7 @@ QList<TMDIChild*> TFileNewDlg::CreateImages() {
         }
         auto* child = new TMDIChild(MainForm, std::move(doc), nullptr, code, true);
         MainForm->AddChild(child);
-        try {
-            FillImage(child);
-        } catch (...) {
-            // A noise value that does not convert: the window was made and
-            // filled, but it is not announced as a finished new image.
-            child->SetModified(true);
-            throw;
-        }
+        FillImage(child, fill);
         child->File->UpdateHeader(false);
         child->RefreshImage(true);
         child->FileName = child->File->header->GetString("FILENAME", "New");
@@ -203,13 +215,28 @@ QList<TMDIChild*> TFileNewDlg::CreateImages() {
     return made;
 }
 
-void TFileNewDlg::FillImage(TMDIChild* child) {
+TFileNewDlg::Fill TFileNewDlg::ReadFill() const {
+    Fill f;
+    f.value = fieldValue(Background);
+    if (NoiseUniform->isChecked()) {
+        f.noise = 1;
+        f.a = fieldValue(MinValue);
+        f.b = fieldValue(MaxValue);
+    } else if (NoiseGaussian->isChecked()) {
+        f.noise = 2;
+        f.a = fieldValue(Mean);
+        f.b = fieldValue(StdDev);
+    }
+    return f;
+}
+
+void TFileNewDlg::FillImage(TMDIChild* child, const Fill& fill) {
     CCDFile* doc = child->File.get();
-    GrayEngine->AddScalar(doc, fieldValue(Background));
-    if (NoiseUniform->isChecked())
-        GrayEngine->AddUniformNoise(doc, fieldValue(MinValue), fieldValue(MaxValue));
-    else if (NoiseGaussian->isChecked())
-        GrayEngine->AddGaussianNoise(doc, fieldValue(Mean), fieldValue(StdDev));
+    GrayEngine->AddScalar(doc, fill.value);
+    if (fill.noise == 1)
+        GrayEngine->AddUniformNoise(doc, fill.a, fill.b);
+    else if (fill.noise == 2)
+        GrayEngine->AddGaussianNoise(doc, fill.a, fill.b);
 }
 
 void ShowFileNewDlg() {

@@ -46,8 +46,17 @@ public:
 
     // Makes ImageCount windows; the windows made, in order.
     QList<TMDIChild*> CreateImages();
-    // Puts the fill value and the chosen noise into the window's document.
-    void FillImage(TMDIChild* child);
+    // The fill value and the chosen noise (0 none, 1 uniform a..b, 2
+    // Gaussian of mean a and deviation b), read from the fields; throws the
+    // conversion error for a field that holds no number.
+    struct Fill {
+        float value = 0.0f;
+        int noise = 0;
+        float a = 0.0f, b = 0.0f;
+    };
+    Fill ReadFill() const;
+    // Puts the fill value and the noise into the window's document.
+    void FillImage(TMDIChild* child, const Fill& fill);
 
 private:
     void FormCreate();

@@ -511,6 +511,20 @@ void TFileSaveDlg::OkBtnClick() {
         FileName->setFocus();
         return;
     }
+    // A picture's extension with FITS chosen is probably a slip: the name is
+    // not changed without asking.
+    const std::string typed = nameFromDialog();
+    if (ChosenType == dtFITS && docfiles::IsPictureType(docfiles::TypeOfName(typed))) {
+        const QString text = QStringLiteral("\"%1\" has the extension of a picture, but the format chosen is FITS.\n"
+                                            "Save the image as FITS under the name \"%2\"?")
+                                 .arg(filepath::FilePart(QString::fromStdString(typed)),
+                                      filepath::FilePart(QString::fromStdString(target)));
+        if (MessageService::question(this, text, windowTitle(), MessageService::Buttons::YesNo,
+                                     MessageService::Icon::Question) != MessageService::Answer::Yes) {
+            FileName->setFocus();
+            return;
+        }
+    }
     if (QFileInfo::exists(QString::fromStdString(target))) {
         const QString text = QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                  .arg(filepath::FilePart(QString::fromStdString(target)));

@@ -9,6 +9,7 @@
 #include "CommandFrame.h"
 #include "CommandGuard.h"
 #include "DocumentFiles.h"
+#include "EngineBuffers.h"
 #include "EditCommands.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
@@ -488,13 +489,8 @@ void TMainForm::SaveAs(TMDIChild* child) {
     TFileSaveDlg dlg(this, &Settings);
     dlg.Prepare(3, child->ImageType, child->FileName);
     if (ModalService::exec(&dlg) != QDialog::Accepted) return;
-    // An integer FITS file holds rescaled pixels, and the window then shows
-    // them; the float pixels stay one Undo away.
-    const bool rescales = child->IsGray() && docfiles::SaveChangesPixels(dlg.Options(3));
-    if (rescales) child->SaveUndoState(QStringLiteral("Save As"));
     const bool written = child->IsGray() ? dlg.SaveGray(3, child->File.get(), "")
                                          : dlg.SaveColor(3, child->Picture(), "");
-    if (rescales) child->RefreshImage(true);
     if (!written) return;
     child->File->header->SetString("FILENAME", dlg.ChosenFileName, "");
     child->SetModified(false);
@@ -760,6 +756,8 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
         if (Children().size() <= 1) {
             StatusPanels->Clear();
             updateUndoActions(nullptr);
+            // Nor do the engines' scratch buffers.
+            enginebuffers::ReleaseAll();
         }
         break;
     default:

@@ -1,4 +1,5 @@
 #include "Projects.h"
+#include "AtomicFile.h"
 
 #include "CommandGuard.h"
 #include "Exception.h"
@@ -17,7 +18,6 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QToolBar>
@@ -266,10 +266,9 @@ std::vector<ProjectsFile::Node> TProjectsDlg::Tree() const {
 
 void TProjectsDlg::SaveTree() const {
     QDir().mkpath(TSettings::ProgramFolder());
-    QSaveFile f(DataFile());
     const QByteArray bytes = ProjectsFile::Serialize(Tree());
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Exception("Cannot create file \"" + DataFile().toStdString() + "\". " + f.errorString().toStdString());
+    AtomicFile::WriteAll(QFile::encodeName(DataFile()).toStdString(), bytes.constData(),
+                         static_cast<std::size_t>(bytes.size()));
 }
 
 void TProjectsDlg::done(int result) {

@@ -1,5 +1,6 @@
 // Program entry: the application object, the C locale for numbers, the
 // handler that shows errors escaping an event handler, and the main window.
+#include "AtomicFile.h"
 #include "AutomationServer.h"
 #include "Commands.h"
 #include "Main.h"
@@ -33,7 +34,7 @@ public:
 int main(int argc, char** argv) {
     // A file that reaches the file-size limit fails its write with a reason
     // (the undo snapshot says so) instead of ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    AtomicFile::IgnoreFileSizeSignal();
     VexiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName(QStringLiteral("Morvane"));

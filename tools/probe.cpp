@@ -1,6 +1,7 @@
 // vexi-probe's dispatcher and its first commands: info and convert (FITS and
 // SBIG output).
 #include "probe.h"
+#include "AtomicFile.h"
 
 #include "CCDFile.h"
 #include "Exception.h"
@@ -210,6 +211,7 @@ std::unique_ptr<CCDFile> OpenDocument(const std::string& path) {
 } // namespace probe
 
 int main(int argc, char** argv) {
+    AtomicFile::IgnoreFileSizeSignal();
     using probe::commands;
     if (argc < 2) {
         std::cerr << "usage: vexi-probe COMMAND ...\n";

@@ -5,11 +5,18 @@
 // throws leaves the old file as it was and no temporary file behind.
 //
 // Every writer of the program's files uses it: the FITS, SBIG, 16-bit TIFF
-// and Photoshop writers, the picture formats and the compressed FITS.
+// and Photoshop writers, the picture formats, the compressed FITS and the
+// text writers (comma text, reports, bad pixel maps, projects, downloads).
+//
+// One rule for the target, whatever writes it: a symbolic link is written
+// through to the file it names (the link stays); a link that leads nowhere
+// (dangling, or a loop) is refused, and so is a read-only file - both with a
+// message naming the target, before anything is written.
 #pragma once
 
 #include "Exception.h"
 
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,16 +33,7 @@ class AtomicFile {
 public:
     // Reserves a fresh temporary file (exclusive create, random name) next to
     // `target`. Throws Exception naming the folder when it cannot be made.
-    explicit AtomicFile(std::string target) : target_(std::move(target)) {
-        // Saving through a symbolic link replaces the file it points to, not
-        // the link.
-        struct stat link {};
-        if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            if (char* real = ::realpath(target_.c_str(), nullptr)) {
-                target_ = real;
-                std::free(real);
-            }
-        }
+    explicit AtomicFile(std::string target) : target_(CheckedTarget(std::move(target))) {
         const std::string folder = FolderOf(target_);
         for (int attempt = 0; attempt < 100; ++attempt) {
             char suffix[17];
@@ -115,6 +113,47 @@ public:
             ::close(dir);
         }
     }
+
+    // The file a write of `target` really replaces, by the rule above:
+    // `target` itself, or the file its symbolic link names. Throws Exception
+    // naming `target` for a dangling or looping link and a read-only file.
+    static std::string CheckedTarget(std::string target) {
+        const std::string given = target;
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char* real = ::realpath(target.c_str(), nullptr);
+            if (!real) {
+                const int error = errno;
+                if (error == ENOENT)
+                    throw Exception("Cannot write the file \"" + target +
+                                    "\": it is a symbolic link to a file that does not exist");
+                fail("Cannot write the file \"" + target + "\"", error);
+            }
+            std::string resolved = real;
+            std::free(real);
+            target = std::move(resolved);
+        }
+        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            // The mode bits first: the superuser may write anything, but a
+            // file marked read-only is not the user's to replace.
+            const bool noWriteBits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+            if (noWriteBits || (::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)))
+                throw Exception("Cannot write the file \"" + given + "\": the file is read-only");
+        }
+        return target;
+    }
+
+    // Writes `size` bytes as the whole new content of `target`.
+    static void WriteAll(const std::string& target, const void* data, std::size_t size) {
+        AtomicFile file(target);
+        file.Write(data, size);
+        file.Commit();
+    }
+
+    // A write past the process's file-size limit raises SIGXFSZ, which ends
+    // the program; ignored, the write fails with EFBIG and its reason is
+    // shown like any other. Called once at start-up by the program and tools.
+    static void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
     static std::string FolderOf(const std::string& path) {
         const auto slash = path.rfind('/');

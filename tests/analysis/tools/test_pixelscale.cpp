@@ -43,6 +43,14 @@ TEST(CommaText, LinesEndInCrLfAndSaveInOnePiece) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("A,B\r\nSBIG ST-7,\"0.89\"\"\",7.59'\r\n\"bad,name\",1\r\n"));
     EXPECT_THROW(out.Save(dir.filePath("no/such/dir/t.csv")), Exception);
+    // A read-only file is refused with its name, as by every other writer.
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    try {
+        out.Save(path);
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(path.toStdString() + "\": the file is read-only"), std::string::npos) << e.Message();
+    }
 }
 
 TEST(PixelScale, TablesHoldTheListedInstruments) {

@@ -36,7 +36,9 @@ def card_kind(card):
 
 
 def dump(path):
-    with fits.open(path) as hdus:
+    # uint=False: unsigned 16-bit data as plain scaled integers, so BLANK
+    # marks them as NaN like every other integer type.
+    with fits.open(path, uint=False) as hdus:
         hdu = hdus[0]
         for card in hdu.header.cards:
             kind = card_kind(card)

@@ -548,7 +548,7 @@ void makeDocument(CCDFile& doc) {
 struct TypeCase {
     PixelType type;
     int bitpix;
-    double lo, hi; // the rescaled range, when the type rescales
+    double steps; // stored steps the data range is spread over (integer types)
 };
 
 class WriteRoundTrip : public ::testing::TestWithParam<TypeCase> {};
@@ -560,19 +560,13 @@ TEST_P(WriteRoundTrip, AstropyReadsThePixelsAndCardsWeWrote) {
     CCDFile doc;
     makeDocument(doc);
     ASSERT_TRUE(doc.WriteFITS(dir.Path("out.fits"), c.type));
-    const std::string path = dir.Path("out.fit");
+    const std::string path = dir.Path("out.fits");
     ASSERT_TRUE(Exists(path));
-    EXPECT_FALSE(Exists(dir.Path("out.fits")));
     expectVerified(path);
 
-    if (c.type != PixelTypeFloat) {
-        EXPECT_FLOAT_EQ(doc.data->min, static_cast<float>(c.lo));
-        EXPECT_FLOAT_EQ(doc.data->max, static_cast<float>(c.hi));
-        EXPECT_TRUE(doc.header->modified);
-    } else {
-        EXPECT_FLOAT_EQ(doc.data->min, -40.25f);
-        EXPECT_FALSE(doc.header->modified);
-    }
+    // A save never changes the document: its values are what the file holds.
+    EXPECT_FLOAT_EQ(doc.data->min, -40.25f);
+    EXPECT_FALSE(doc.header->modified);
 
     const AstropyImage img = AstropyDump(path);
     ASSERT_TRUE(img.ok) << img.error;
@@ -580,11 +574,14 @@ TEST_P(WriteRoundTrip, AstropyReadsThePixelsAndCardsWeWrote) {
     EXPECT_EQ(img.Find("NAXIS1")->value, "37");
     EXPECT_EQ(img.Find("NAXIS2")->value, "23");
     ASSERT_EQ(img.pixels.size(), 37u * 23u);
-    for (std::size_t i = 0; i < img.pixels.size(); ++i) {
-        // The top of signed 32-bit is one past the type; the file holds its largest value.
-        const double expected = std::min<double>(doc.data->Pixels()[i], 2147483647.0);
-        ASSERT_EQ(img.pixels[i], expected) << "pixel " << i;
+    // The data are not integers, so the integer types scale them: back
+    // within half a step of BSCALE.
+    const double step = c.type == PixelTypeFloat ? 0.0 : std::stod(img.Find("BSCALE")->value);
+    if (c.type != PixelTypeFloat) {
+        EXPECT_NEAR(step, (doc.data->max - doc.data->min) / c.steps, 1e-9 * step);
     }
+    for (std::size_t i = 0; i < img.pixels.size(); ++i)
+        ASSERT_NEAR(img.pixels[i], doc.data->Pixels()[i], step * 0.5001) << "pixel " << i;
 
     // Program cards in their FITS types.
     EXPECT_EQ(img.Find("OBJECT")->kind, "str");
@@ -596,8 +593,8 @@ TEST_P(WriteRoundTrip, AstropyReadsThePixelsAndCardsWeWrote) {
     EXPECT_NEAR(std::stod(img.Find("EXPTIME")->value), 12.5, 5e-5);
     EXPECT_EQ(img.Find("DARKSUB")->value, "T");
     EXPECT_EQ(img.Find("FILENAME")->value, "synthetic.fit");
-    EXPECT_NEAR(std::stod(img.Find("DATAMIN")->value), doc.data->min, 5e-5 * std::max(1.0, std::fabs(c.lo)));
-    EXPECT_NEAR(std::stod(img.Find("DATAMAX")->value), doc.data->max, 5e-5 * std::max(1.0, std::fabs(c.hi)));
+    EXPECT_NEAR(std::stod(img.Find("DATAMIN")->value), -40.25, 5e-5);
+    EXPECT_NEAR(std::stod(img.Find("DATAMAX")->value), doc.data->max, 5e-5 * doc.data->max);
     EXPECT_THAT(img.Commentary("COMMENT"), ::testing::Contains("processed by a test"));
     // Copied cards keep the kind their text has.
     EXPECT_EQ(img.Find("CRVAL1")->kind, "float");
@@ -614,18 +611,14 @@ TEST_P(WriteRoundTrip, AstropyReadsThePixelsAndCardsWeWrote) {
     EXPECT_EQ(img.Find("DATASUM"), nullptr);
     EXPECT_EQ(img.Find("COMPRESS"), nullptr);
     EXPECT_EQ(img.Find("BLANK"), nullptr);
-    if (c.type == PixelTypeUInt16)
-        EXPECT_EQ(img.Find("BZERO")->value, "32768");
-    else
-        EXPECT_EQ(img.Find("BZERO"), nullptr);
+    EXPECT_EQ(img.Find("BZERO") != nullptr, c.type != PixelTypeFloat);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, WriteRoundTrip,
-                         ::testing::Values(TypeCase{PixelTypeUInt8, 8, 0, 255},
-                                           TypeCase{PixelTypeInt16, 16, -32768, 32767},
-                                           TypeCase{PixelTypeUInt16, 16, 0, 65535},
-                                           TypeCase{PixelTypeInt32, 32, -2147483648.0, 2147483648.0},
-                                           TypeCase{PixelTypeFloat, -32, 0, 0}),
+                         ::testing::Values(TypeCase{PixelTypeUInt8, 8, 255}, TypeCase{PixelTypeInt16, 16, 65535},
+                                           TypeCase{PixelTypeUInt16, 16, 65535},
+                                           TypeCase{PixelTypeInt32, 32, 4294967295.0},
+                                           TypeCase{PixelTypeFloat, -32, 0}),
                          [](const auto& info) { return "type" + std::to_string(info.param.type); });
 
 TEST(WriteFits, FileRoundTripKeepsCardsWithoutPilingUpComments) {
@@ -683,34 +676,131 @@ TEST_P(WriteBlank, BlankOnlyWhereItMarksUndefinedPixelsAndNothingElse) {
         EXPECT_FALSE(std::isnan(img.pixels[i])) << "pixel " << i << " wrongly undefined";
 }
 
+// The source's BLANK value itself is of no concern: the output's BLANK is
+// chosen outside the written data, whatever the type.
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteBlank,
     ::testing::Values(BlankCase{"float_output", PixelTypeFloat, -32768, false, true},
-                      // the rescaled minimum takes the BLANK value: it cannot mark anything
-                      BlankCase{"int16_collides", PixelTypeInt16, -32768, false, false},
+                      BlankCase{"int16_source_minimum", PixelTypeInt16, -32768, true, true},
                       BlankCase{"int32_free", PixelTypeInt32, 99, true, true},
-                      BlankCase{"uint8_out_of_range", PixelTypeUInt8, 1000, false, false}),
+                      BlankCase{"uint8_out_of_range", PixelTypeUInt8, 1000, true, true},
+                      BlankCase{"uint16", PixelTypeUInt16, 30000, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What an integer save must keep: the image's own numbers (exactly when they
+// are integers that fit the type, within half a BSCALE step otherwise) and
+// every blank pixel blank, as astropy reads the file.
+struct KeepCase {
+    const char* name;
+    PixelType type;
+    std::vector<float> pixels; // 4 x 3, NaN = blank
+    bool exact;                // written as they are: BSCALE 1
+};
+
+class IntegerSaveKeepsValues : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(IntegerSaveKeepsValues, AstropyReadsTheImagesValuesAndBlanks) {
+    const KeepCase& c = GetParam();
+    Scratch dir;
+    CCDFile doc;
+    doc.InitMinimalHeader("keep.fit", 4, 3);
+    std::copy(c.pixels.begin(), c.pixels.end(), doc.data->Pixels());
+    doc.UpdateHeader(false);
+    ASSERT_TRUE(doc.WriteFITS(dir.Path("keep.fits"), c.type));
+    expectVerified(dir.Path("keep.fits"));
+    const AstropyImage img = AstropyDump(dir.Path("keep.fits"));
+    ASSERT_TRUE(img.ok) << img.error;
+    const AstropyCard* bscale = img.Find("BSCALE");
+    const double step = bscale ? std::stod(bscale->value) : 1.0;
+    EXPECT_EQ(step == 1.0, c.exact) << "BSCALE " << step;
+    const bool anyBlank = std::any_of(c.pixels.begin(), c.pixels.end(), [](float v) { return std::isnan(v); });
+    EXPECT_EQ(img.Find("BLANK") != nullptr, anyBlank);
+    ASSERT_EQ(img.pixels.size(), c.pixels.size());
+    for (std::size_t i = 0; i < c.pixels.size(); ++i) {
+        if (std::isnan(c.pixels[i])) {
+            EXPECT_TRUE(std::isnan(img.pixels[i])) << "pixel " << i << " should be blank";
+            continue;
+        }
+        ASSERT_FALSE(std::isnan(img.pixels[i])) << "pixel " << i << " wrongly blank";
+        if (c.exact)
+            EXPECT_EQ(img.pixels[i], c.pixels[i]) << "pixel " << i;
+        else
+            EXPECT_NEAR(img.pixels[i], c.pixels[i], step * 0.5001) << "pixel " << i;
+    }
+    // Our own reader gets the same values back.
+    // Our own reader gets the same values back (in single precision).
+    CCDFile back;
+    ASSERT_TRUE(back.ReadFITS(dir.Path("keep.fits")));
+    double largest = 0.0;
+    for (float v : c.pixels)
+        if (!std::isnan(v)) largest = std::max(largest, std::fabs(static_cast<double>(v)));
+    for (std::size_t i = 0; i < c.pixels.size(); ++i) {
+        if (std::isnan(img.pixels[i]))
+            EXPECT_TRUE(std::isnan(back.data->Pixels()[i])) << "pixel " << i;
+        else
+            EXPECT_NEAR(back.data->Pixels()[i], img.pixels[i], 2.4e-7 * largest) << "pixel " << i;
+    }
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, IntegerSaveKeepsValues,
+    ::testing::Values(
+        // a raw light: its counts go out as they are
+        KeepCase{"uint16_raw_light", PixelTypeUInt16, {1280, 1300, 2000, 65535, 1281, 30000, 40000, 5000, 1280, 1290, 1299, 1500}, true},
+        KeepCase{"uint16_light_with_blanks", PixelTypeUInt16, {1280, kNaN, 2000, 65535, 1281, 30000, 40000, 5000, 1280, kNaN, 1299, 1500}, true},
+        // a master bias: not integers, so scaled, never stretched over the type
+        KeepCase{"uint16_master_bias", PixelTypeUInt16, {983.25f, 1017.5f, 1000.125f, 999.0f, 990.75f, 1001.5f, 1010.0f, 983.5f, 1005.25f, 1002.0f, 998.5f, 1000.0f}, false},
+        KeepCase{"int16_bias_with_blanks", PixelTypeInt16, {983.25f, kNaN, 1000.125f, 999.0f, 990.75f, 1001.5f, 1010.0f, 983.5f, kNaN, 1002.0f, 998.5f, 1000.0f}, false},
+        KeepCase{"int16_negative_integers", PixelTypeInt16, {-5, -4, 0, 7, 100, -32768, 32767, 3, 2, 1, 0, -1}, true},
+        KeepCase{"uint8_integers_with_blank", PixelTypeUInt8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, kNaN, 254}, true},
+        KeepCase{"uint8_full_range_with_blank", PixelTypeUInt8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, kNaN, 255}, false},
+        KeepCase{"uint8_out_of_range", PixelTypeUInt8, {-10, 0, 10, 300, 5, 6, 7, 8, 9, 10, 11, 12}, false},
+        KeepCase{"int32_large_counts", PixelTypeInt32, {-2000000, 16777216, 0, 1, 2, 3, kNaN, 5, 6, 7, 8, 9}, true},
+        KeepCase{"int32_fractions", PixelTypeInt32, {0.001f, 0.002f, 0.5f, 1e-4f, 0.25f, 0.125f, kNaN, 0.75f, 0.875f, 0.3f, 0.2f, 0.1f}, false},
+        KeepCase{"int16_constant_fraction", PixelTypeInt16, {0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteFits, EmptyHistoryAndCommentCardsAreKept) {
+    Scratch dir;
+    CCDFile doc;
+    makeDocument(doc);
+    doc.header->AddComment("");
+    doc.header->AddComment("between");
+    doc.header->AddComment("");
+    doc.header->Add(*CCDHeader::NewCard("HISTORY", "", "", atUnknown));
+    ASSERT_TRUE(doc.WriteFITS(dir.Path("cards.fits"), PixelTypeFloat));
+    expectVerified(dir.Path("cards.fits"));
+    const AstropyImage img = AstropyDump(dir.Path("cards.fits"));
+    ASSERT_TRUE(img.ok) << img.error;
+    EXPECT_EQ(img.Commentary("HISTORY"), (std::vector<std::string>{"flat fielded", ""}));
+    const std::vector<std::string> comments = img.Commentary("COMMENT");
+    EXPECT_EQ(std::count(comments.begin(), comments.end(), std::string()), 2);
+}
 
 TEST(WriteFits, OutputNameGetsTheFitExtension) {
     struct Row {
         const char* in;
         const char* out;
     };
-    for (const Row& r : {Row{"image.fits", "image.fit"}, Row{"frame", "frame.fit"}, Row{"m31.fit", "m31.fit"},
-                         Row{"dir.v2/frame", "dir.v2/frame.fit"}, Row{"a.b.gz", "a.b.fit"}})
+    // A FITS extension of its own is kept (the file that is open is the
+    // file that is saved); anything else becomes ".fit".
+    for (const Row& r : {Row{"image.fits", "image.fits"}, Row{"frame", "frame.fit"}, Row{"m31.fit", "m31.fit"},
+                         Row{"m31.FTS", "m31.FTS"}, Row{"a.fits.gz", "a.fits.gz"}, Row{"frame.png", "frame.fit"},
+                         Row{"dir.v2/frame", "dir.v2/frame.fit"}, Row{"a.b", "a.fit"}})
         EXPECT_EQ(FitsOutputName(r.in), r.out) << r.in;
 }
 
 TEST(WriteFits, ReplacesAnExistingFileAndLeavesNoTemporaryFiles) {
     Scratch dir;
-    WriteBytes(dir.Path("image.fit"), std::string("old content"));
+    WriteBytes(dir.Path("image.fits"), std::string("old content"));
     CCDFile doc;
     makeDocument(doc);
     ASSERT_TRUE(doc.WriteFITS(dir.Path("image.fits"), PixelTypeFloat));
-    EXPECT_EQ(FolderEntries(dir.Folder()), std::vector<std::string>{"image.fit"});
+    EXPECT_EQ(FolderEntries(dir.Folder()), std::vector<std::string>{"image.fits"});
     CCDFile back;
-    ASSERT_TRUE(back.ReadFITS(dir.Path("image.fit")));
+    ASSERT_TRUE(back.ReadFITS(dir.Path("image.fits")));
     EXPECT_EQ(back.data->Width(), 37);
 }
 
@@ -719,7 +809,7 @@ TEST(WriteFits, NamesAreTakenLiterally) {
     CCDFile doc;
     makeDocument(doc);
     ASSERT_TRUE(doc.WriteFITS(dir.Path("!out[1].fits"), PixelTypeFloat));
-    EXPECT_EQ(FolderEntries(dir.Folder()), std::vector<std::string>{"!out[1].fit"});
+    EXPECT_EQ(FolderEntries(dir.Folder()), std::vector<std::string>{"!out[1].fits"});
 }
 
 TEST(WriteFits, UnwritableFolderIsAnException) {
@@ -734,16 +824,15 @@ TEST(WriteFits, UnwritableFolderIsAnException) {
     }
 }
 
-TEST(WriteFits, EightBitMapsTheRangeAndFlagsTheDocument) {
+TEST(WriteFits, IntegerSaveLeavesTheDocumentAsItWas) {
     Scratch dir;
     CCDFile doc;
     makeDocument(doc);
     doc.header->modified = false;
+    const std::vector<float> before(doc.data->Pixels(), doc.data->Pixels() + 37 * 23);
     ASSERT_TRUE(doc.WriteFITS(dir.Path("b.fit"), PixelTypeUInt8));
-    EXPECT_TRUE(doc.header->modified);
-    EXPECT_EQ(doc.data->Pixels()[0], 0.0f);
-    EXPECT_EQ(doc.data->Pixels()[37 * 23 - 1], 255.0f);
-    EXPECT_EQ(doc.header->GetString("DATAMAX", ""), "255");
+    EXPECT_FALSE(doc.header->modified);
+    EXPECT_EQ(std::vector<float>(doc.data->Pixels(), doc.data->Pixels() + 37 * 23), before);
 }
 
 TEST(WriteFits, RealCardsHaveFourDecimals) {

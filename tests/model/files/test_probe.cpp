@@ -62,11 +62,12 @@ TEST(Probe, ConvertWritesThroughTheWriterOfTheExtension) {
 
     ProcessResult r = files_test::Run(kProbe, {"convert", src, dir.Path("out.fits"), "--type", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const AstropyImage img = AstropyDump(dir.Path("out.fit"));
+    const AstropyImage img = AstropyDump(dir.Path("out.fits"));
     ASSERT_TRUE(img.ok) << img.error;
     EXPECT_EQ(img.Find("BITPIX")->value, "16");
-    EXPECT_EQ(img.pixels.front(), -32768.0);
-    EXPECT_EQ(img.pixels.back(), 32767.0);
+    // Integers that fit the type go out as they are.
+    EXPECT_EQ(img.pixels.front(), -1.0);
+    EXPECT_EQ(img.pixels.back(), 6.0);
 
     r = files_test::Run(kProbe, {"convert", src, dir.Path("out.st7")});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -678,7 +678,8 @@ TEST(SbigToFits, WritesAVerifiedFile) {
             EXPECT_EQ(date, nullptr);
         }
         ASSERT_EQ(img.pixels.size(), 6u);
-        EXPECT_EQ(img.pixels.front(), 0.0);
-        EXPECT_EQ(img.pixels.back(), 65535.0);
+        // The camera's counts go out as they are.
+        EXPECT_EQ(img.pixels.front(), 100.0);
+        EXPECT_EQ(img.pixels.back(), 4095.0);
     }
 }

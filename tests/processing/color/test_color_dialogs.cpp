@@ -85,6 +85,14 @@ TEST_F(ColorCommandsTest, SeparateColorsNamesWindowsAfterTheSource) {
             EXPECT_EQ(w->File->header->GetString("FILENAME", ""), k.names[i]);
             EXPECT_TRUE(w->SaveAsFirst) << "a proposed name is saved through Save As";
             EXPECT_EQ(w->File->data->Width(), 8);
+            // Shown over the data's whole range, whatever the preferences'
+            // display stretch.
+            const StretchState& st = w->File->data->stretch;
+            EXPECT_EQ(st.mode, 6) << k.names[i];
+            EXPECT_EQ(st.lowPercent, 0.0f);
+            EXPECT_EQ(st.highPercent, 100.0f);
+            EXPECT_EQ(st.lowValue, w->File->data->min);
+            EXPECT_EQ(st.highValue, w->File->data->max);
         }
         EXPECT_TRUE(samePixels(src->Picture(), before)) << "the source is untouched";
         EXPECT_FALSE(src->Modified());

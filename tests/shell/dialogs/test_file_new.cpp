@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -155,3 +156,35 @@ TEST_F(FileNewTest, CopiesAreChosenWithTheArrowsBetweenOneAndTwentyFive) {
 }
 
 } // namespace
+
+// The fill value stays a number: a field emptied by the user gets its last
+// number back when the user moves on, and an Apply with a field that holds
+// no number says so and leaves no window behind.
+TEST_F(FileNewTest, FieldsStayNumbersAndAFailedApplyLeavesNoWindow) {
+    dlg->Background->setText(QStringLiteral("12.5"));
+    dlg->Background->selectAll();
+    dlg->Background->del();
+    ASSERT_EQ(dlg->Background->text(), QString());
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(dlg->Background, &leave);
+    EXPECT_EQ(dlg->Background->text(), QString("12.5"));
+
+    // Exponent notation is a float's too.
+    dlg->Background->setText(QStringLiteral("1.2345e-4"));
+    dlg->ApplyBtn->click();
+    ASSERT_EQ(form->Children().size(), 1);
+    EXPECT_EQ(pixel(form->Children().front(), 0, 0), 1.2345e-4f);
+
+    MessageService::TestHook boxes;
+    for (QLineEdit* field : {dlg->Background, dlg->MinValue}) {
+        dlg->NoiseUniform->setChecked(true);
+        dlg->NoiseClick();
+        dlg->ImageCount->setValue(2);
+        field->setText(QString()); // as a program could leave it
+        dlg->ApplyBtn->click();
+        EXPECT_EQ(form->Children().size(), 1) << "no window from a failed Apply";
+        field->setText(QStringLiteral("0"));
+    }
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].text, QString("'' is not a valid floating point value"));
+}

@@ -1,6 +1,7 @@
 // The main window and its image windows, driven as a user drives them.
 #include "CCDFile.h"
 #include "CCDHistory.h"
+#include "EngineBuffers.h"
 #include "ChildWin.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
@@ -11,6 +12,7 @@
 #include "Main.h"
 #include "MessageService.h"
 #include "StatusPanels.h"
+#include "VexiImage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,6 +190,25 @@ TEST_F(MainWindowTest, IdlePassEnablesByTag) {
 
     // Commands whose windows do not exist yet stay off whatever the state.
     EXPECT_FALSE(form->Action("ProcessRotate")->isEnabled());
+}
+
+// The filters' scratch buffers go with the last image window, not before.
+TEST_F(MainWindowTest, LastWindowClosedGivesTheFilterBuffersBack) {
+    TMDIChild* a = grayWindow("/data/a.fit", 64, 48);
+    TMDIChild* b = grayWindow("/data/b.fit", 64, 48);
+    VexiImage engine;
+    engine.FilterImage(a->File.get(), 11);
+    ASSERT_GT(enginebuffers::KeptBytes(), 0u);
+    for (TMDIChild* w : {a, b}) {
+        const bool last = w == b;
+        w->SetModified(false);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (last)
+            EXPECT_EQ(enginebuffers::KeptBytes(), 0u) << "given back with the last window";
+        else
+            EXPECT_GT(enginebuffers::KeptBytes(), 0u) << "kept while a window is open";
+    }
 }
 
 TEST_F(MainWindowTest, CloseQuestionAnswers) {
@@ -916,7 +937,7 @@ class FitsSaveKeepsTheWindow : public MainWindowTest, public ::testing::WithPara
 
 } // namespace
 
-TEST_P(FitsSaveKeepsTheWindow, CopyLeavesPixelsSaveAsCanBeUndone) {
+TEST_P(FitsSaveKeepsTheWindow, NoSaveChangesTheWindowsPixels) {
     const FitsSaveCase& c = GetParam();
     QTemporaryDir dir;
     const std::string own = (dir.path() + "/own.fit").toStdString();
@@ -926,6 +947,7 @@ TEST_P(FitsSaveKeepsTheWindow, CopyLeavesPixelsSaveAsCanBeUndone) {
     form->MdiArea->setActiveSubWindow(g);
     idle();
     const std::vector<float> before = pixelsOf(*g->File);
+    const bool undoBefore = g->History->canUndo;
     {
         ModalService::TestHook dialogs;
         dialogs.queue(saveFitsAs(dir.path(), "out.fit", c.dataType));
@@ -934,29 +956,15 @@ TEST_P(FitsSaveKeepsTheWindow, CopyLeavesPixelsSaveAsCanBeUndone) {
     const std::string written = std::string(c.action) == "FileSave" ? own : (dir.path() + "/out.fit").toStdString();
     CCDFile back;
     ASSERT_TRUE(back.ReadFITS(written)) << written;
-    const bool integer = c.dataType != 4;
-    if (std::string(c.action) == "FileSaveCopyAs" || !integer) {
-        EXPECT_EQ(pixelsOf(*g->File), before) << "the window's pixels are bit-identical";
-        if (!integer) {
-            EXPECT_EQ(pixelsOf(back), before) << "float files hold the pixels as they are";
-        }
-    } else {
-        EXPECT_EQ(pixelsOf(*g->File), pixelsOf(back)) << "the window shows what the file holds";
-        ASSERT_TRUE(g->History->canUndo);
-        EXPECT_EQ(g->History->undoCaption, "Save As");
-        g->Undo();
-        EXPECT_EQ(pixelsOf(*g->File), before) << "Undo brings the float pixels back";
-    }
-    if (std::string(c.action) == "FileSaveCopyAs" && integer) {
-        // The copy's file holds what a Save As of the same type would.
-        CCDFile scaled;
-        scaled.Assign(*g->File);
-        const std::string again = (dir.path() + "/again.fit").toStdString();
-        ASSERT_TRUE(scaled.WriteFITS(again, static_cast<PixelType>(c.dataType)));
-        CCDFile expected;
-        ASSERT_TRUE(expected.ReadFITS(again));
-        EXPECT_EQ(pixelsOf(back), pixelsOf(expected));
-    }
+    EXPECT_EQ(pixelsOf(*g->File), before) << "the window's pixels are bit-identical";
+    EXPECT_EQ(g->History->canUndo, undoBefore) << "a save is no command to undo";
+    const std::vector<float> read = pixelsOf(back);
+    ASSERT_EQ(read.size(), before.size());
+    // Float files hold the pixels as they are; integer files within half a
+    // step of their scale (the range over the type's stored values).
+    const double steps[] = {255.0, 65535.0, 65535.0, 4294967295.0};
+    const double tolerance = c.dataType == 4 ? 0.0 : (before.back() - before.front()) / steps[c.dataType] * 0.5001 + 1e-7;
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i], before[i], tolerance) << "pixel " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(PixelTypes, FitsSaveKeepsTheWindow, ::testing::ValuesIn(kFitsSaves),
@@ -967,7 +975,8 @@ TEST_F(MainWindowTest, FileSaveWritesTheWindowsOwnFileOrFollowsTheWrittenName) {
     struct Case {
         const char* opened;
         const char* written;
-    } cases[] = {{"m31.fit", "m31.fit"}, {"m31.fits", "m31.fit"}, {"m31.fts", "m31.fit"}, {"m31", "m31.fit"}};
+    } cases[] = {{"m31.fit", "m31.fit"},     {"m31.fits", "m31.fits"}, {"m31.fts", "m31.fts"},
+                 {"m31.fits.gz", "m31.fits.gz"}, {"m31", "m31.fit"}};
     for (const Case& c : cases) {
         const std::string opened = (dir.path() + "/" + c.opened).toStdString();
         TMDIChild* g = grayWindow(opened, 8, 6);

@@ -78,8 +78,11 @@ std::unique_ptr<CCDFile> grayDoc(int w = 7, int h = 5) {
     return doc;
 }
 
-QString astropyHeader(const QString& path, const QString& expression) {
-    const QString script = "import sys\nfrom astropy.io import fits\nwith fits.open(sys.argv[1]) as h:\n"
+// `raw`: the stored integers and the header as written, without BSCALE and
+// BZERO applied.
+QString astropyHeader(const QString& path, const QString& expression, bool raw = false) {
+    const QString open = raw ? "fits.open(sys.argv[1], do_not_scale_image_data=True)" : "fits.open(sys.argv[1])";
+    const QString script = "import sys\nfrom astropy.io import fits\nwith " + open + " as h:\n"
                            "    hd = h[0].header\n    d = h[0].data\n    print(" +
                            expression + ")\n";
     const ProcessResult r = run("/usr/bin/python3", {"-c", script, path});
@@ -356,10 +359,20 @@ std::ostream& operator<<(std::ostream& os, const GrayCase& c) {
     return os << c.label;
 }
 
-void expectFits(const QString& path, const QString& bitpixAndZero) {
+// The stored BITPIX and shape; the values come back within half a step of
+// the stored integers (BSCALE), as the writer promises.
+void expectFits(const QString& path, const QString& bitpixAndShape) {
     QString report;
     EXPECT_EQ(fitsverifyErrors(path, &report), 0) << report.toStdString();
-    EXPECT_EQ(astropyHeader(path, "hd['BITPIX'], hd.get('BZERO'), d.shape"), bitpixAndZero);
+    EXPECT_EQ(astropyHeader(path, "hd['BITPIX'], d.shape", true), bitpixAndShape);
+    const auto ref = grayDoc();
+    QStringList values;
+    for (int i = 0; i < ref->data->count; ++i) values << QString::number(ref->data->Pixels()[i], 'g', 9);
+    EXPECT_EQ(astropyHeader(path,
+                            "bool(abs(d.astype(float).ravel() * hd.get('BSCALE', 1.0) + hd.get('BZERO', 0.0) - [" +
+                                values.join(',') + "]).max() <= hd.get('BSCALE', 1.0) * 0.5001)",
+                            true),
+              "True");
 }
 
 void expectTool(const QString& program, const QStringList& args, const QStringList& lines) {
@@ -371,15 +384,15 @@ void expectTool(const QString& program, const QStringList& args, const QStringLi
 
 const GrayCase kGrayCases[] = {
     {"Fits16Unsigned", kFits, [](TFileSaveDlg&) {}, "m31.fit", 4,
-     [](const QString& p) { expectFits(p, "16 32768 (5, 7)"); }},
+     [](const QString& p) { expectFits(p, "16 (5, 7)"); }},
     {"Fits8", kFits, [](TFileSaveDlg& d) { d.DataType->setCurrentIndex(0); }, "m31.fit", 4,
-     [](const QString& p) { expectFits(p, "8 None (5, 7)"); }},
+     [](const QString& p) { expectFits(p, "8 (5, 7)"); }},
     {"FitsFloat", kFits, [](TFileSaveDlg& d) { d.DataType->setCurrentIndex(4); }, "m31.fit", 4,
-     [](const QString& p) { expectFits(p, "-32 None (5, 7)"); }},
+     [](const QString& p) { expectFits(p, "-32 (5, 7)"); }},
     {"FitsGzip", kFits, [](TFileSaveDlg& d) { d.Compression->setCurrentIndex(1); }, "m31.gz", 4,
      [](const QString& p) {
          EXPECT_TRUE(isGzip(p));
-         expectFits(p, "16 32768 (5, 7)");
+         expectFits(p, "16 (5, 7)");
      }},
     {"SbigST7", kSbig, [](TFileSaveDlg& d) { d.SbigCamera->setCurrentIndex(5); }, "m31.st7", 7,
      [](const QString& p) {
@@ -584,7 +597,7 @@ TEST_F(SaveDlg, SaveOfFitsWritesFloatsAndNoPreferenceCards) {
     ASSERT_TRUE(dlg->SaveGray(2, doc.get(), path("m31.fit").toStdString()));
     EXPECT_EQ(doc->header->cards.size(), cards);
     EXPECT_EQ(doc->header->Find("OBSERVER"), nullptr);
-    expectFits(path("m31.fit"), "-32 None (5, 7)");
+    expectFits(path("m31.fit"), "-32 (5, 7)");
 }
 
 // A compressed file saved in place stays a compressed file of that name.
@@ -595,7 +608,7 @@ TEST_F(SaveDlg, SaveOfGzipFitsKeepsItCompressed) {
     EXPECT_EQ(dlg->ChosenFileName, path("m31.gz").toStdString());
     EXPECT_EQ(entries(dir.path()), QStringList{"m31.gz"});
     EXPECT_TRUE(isGzip(path("m31.gz")));
-    expectFits(path("m31.gz"), "-32 None (5, 7)");
+    expectFits(path("m31.gz"), "-32 (5, 7)");
 }
 
 TEST_F(SaveDlg, SaveOfSbigUsesTheDocumentsCamera) {
@@ -744,6 +757,46 @@ TEST_F(SaveDlg, OkAsksBeforeReplacingAFile) {
             QFile f(out.filePath(c.existing));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(f.readAll(), QByteArray("old")) << "OK itself writes nothing";
+        }
+    }
+}
+
+TEST_F(SaveDlg, PictureExtensionWithFitsChosenIsAskedAbout) {
+    struct Case {
+        const char* typed;
+        bool asked;
+        bool answerYes;
+        bool accepted;
+        const char* chosen; // the name written, when accepted
+    } cases[] = {
+        {"m31.png", true, false, false, nullptr},
+        {"m31.png", true, true, true, "m31.fit"},
+        {"m31.JPG", true, true, true, "m31.fit"},
+        {"m31.fits", false, false, true, "m31.fits"},
+        {"m31", false, false, true, "m31.fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTemporaryDir out;
+        MessageService::TestHook hook;
+        hook.queueAnswer(c.answerYes ? MessageService::Answer::Yes : MessageService::Answer::No);
+        TFileSaveDlg d(nullptr, &settings);
+        d.Prepare(3, 4, "/x/m31.fts");
+        d.SetFolder(out.path());
+        d.FileName->setText(c.typed);
+        d.OkBtnClick();
+        ASSERT_EQ(hook.shown().size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_TRUE(hook.shown()[0].text.contains(QString("\"%1\" has the extension of a picture").arg(c.typed)))
+                << hook.shown()[0].text.toStdString();
+            EXPECT_EQ(hook.shown()[0].buttons, MessageService::Buttons::YesNo);
+        }
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            auto doc = grayDoc();
+            ASSERT_TRUE(d.SaveGray(3, doc.get(), ""));
+            EXPECT_EQ(d.ChosenFileName, out.filePath(c.chosen).toStdString());
+            EXPECT_EQ(entries(out.path()), QStringList{c.chosen});
         }
     }
 }

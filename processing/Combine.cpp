@@ -133,13 +133,6 @@ void TCombineDlg::ApplyBtnClick() {
         MessageService::error(this, QStringLiteral("Two or more images must be selected."));
         return;
     }
-    // Refused before anything changes: another size would feed zeros in.
-    for (CCDFile* doc : images)
-        if (!VexiImage::SameSize(master->File.get(), doc)) {
-            MessageService::error(this, QStringLiteral("Images must be same width and height."));
-            return;
-        }
-
     const int op = Operation->currentIndex();
     const bool reject = ApplySigmaRejection->isChecked();
     const float sigma = static_cast<float>(Sigma->value());
@@ -153,12 +146,19 @@ void TCombineDlg::ApplyBtnClick() {
         return;
     }
     auto* child = new TMDIChild(MainForm, master->ImageType, true);
-    child->CopyFrom(master);
-    // The result has no file of its own: its first Save asks for a name, so
-    // the master's file is never overwritten by accident.
-    child->FileName.clear();
+    // The window joins the workspace only with its result, so a failed
+    // combine leaves no stray window behind.
+    try {
+        child->CopyFrom(master);
+        // The result has no file of its own: its first Save asks for a name,
+        // so the master's file is never overwritten by accident.
+        child->FileName.clear();
+        combine(*child->File);
+    } catch (...) {
+        delete child;
+        throw;
+    }
     MainForm->AddChild(child);
-    combine(*child->File);
     child->SetModified(true);
     child->Notify(ieNewImage, 0, 0);
     child->RefreshImage(true);

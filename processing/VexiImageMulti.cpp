@@ -1,5 +1,5 @@
 // Calibration and combining: the operations of the gray engine that read
-// several documents of one size.
+// several documents.
 #include "VectorClones.h"
 #include "VexiImage.h"
 
@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -67,7 +68,7 @@ void applyNetwork(float* stack, const std::pair<std::uint8_t, std::uint8_t>* net
 #if defined(__x86_64__) && defined(__GNUC__)
 VEXI_AVX2_CLONES
 #endif
-void rejectBlock(float* stack, int count, double sigma) {
+void rejectBlock(float* stack, int count, double sigma, float* column) {
     const int n = count - 1; // the master, last, is never replaced
     double mean[kBlock], limit[kBlock];
     unsigned char moved[kBlock];
@@ -106,7 +107,6 @@ void rejectBlock(float* stack, int count, double sigma) {
         // A few slow pixels (outliers pulled down pass by pass) finish on
         // their own rather than dragging the whole block along.
         if (changed <= kBlock / 16) {
-            float column[combine::MaxStack];
             for (int k = 0; k < kBlock; ++k) {
                 if (!moved[k]) continue;
                 for (int j = 0; j < count; ++j) column[j] = stack[static_cast<std::size_t>(j) * kBlock + k];
@@ -138,76 +138,146 @@ bool VexiImage::SameSize(const CCDFile* a, const CCDFile* b) {
            a->data->Width() == b->data->Width() && a->data->Height() == b->data->Height();
 }
 
+std::string VexiImage::SizeMessage(const std::string& frameName, const CCDFile* frame, const std::string& imageName,
+                                   const CCDFile* image) {
+    auto size = [](const CCDFile* doc) {
+        const int w = doc && doc->data ? doc->data->Width() : 0, h = doc && doc->data ? doc->data->Height() : 0;
+        return std::to_string(w) + " x " + std::to_string(h);
+    };
+    return std::string(kSizeMessage) + " " + frameName + " is " + size(frame) + ", " + imageName + " is " +
+           size(image) + ".";
+}
+
+namespace {
+
+// v - b in float equals the difference taken in double and rounded once (a
+// double holds more than twice a float's digits), so the Part's double
+// subtraction runs on float lanes with the same results.
+#if defined(__x86_64__) && defined(__GNUC__)
+VEXI_VECTOR_CLONES
+#endif
+void subtractClamped(float* __restrict v, const float* __restrict b, const float* __restrict d, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        float x = v[i];
+        if (b) {
+            x = x - b[i];
+            x = x >= FLT_MIN ? x : FLT_MIN; // NaN too
+            x = x > FLT_MAX ? FLT_MAX : x;
+        }
+        if (d) {
+            x = x - d[i];
+            x = x >= FLT_MIN ? x : FLT_MIN;
+            x = x > FLT_MAX ? FLT_MAX : x;
+        }
+        v[i] = x;
+    }
+}
+
+// v := (m / f) * v in double for flat values above FLT_MIN (smaller ones,
+// zero and the FLT_MIN a subtraction floors to, leave the pixel as it is);
+// a product beyond the float range is held at +-FLT_MAX instead of turning
+// into an infinity.
+#if defined(__x86_64__) && defined(__GNUC__)
+VEXI_VECTOR_CLONES
+#endif
+void divideByFlat(float* __restrict v, const float* __restrict f, double m, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double fi = f[i];
+        double r = (m / (fi > FLT_MIN ? fi : 1.0)) * static_cast<double>(v[i]);
+        r = r > FLT_MAX ? FLT_MAX : r;
+        r = r < -FLT_MAX ? -FLT_MAX : r;
+        v[i] = fi > FLT_MIN ? static_cast<float>(r) : v[i];
+    }
+}
+
+} // namespace
+
 void VexiImage::CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFile* flat) {
     vexm5::Image& img = imageOf(doc);
-    for (CCDFile* frame : {bias, dark, flat})
-        if (frame && !SameSize(doc, frame)) throw Exception(kSizeMessage);
+    const char* names[3] = {"the bias frame", "the dark frame", "the flat frame"};
+    CCDFile* frames[3] = {bias, dark, flat};
+    for (int i = 0; i < 3; ++i)
+        if (frames[i] && !SameSize(doc, frames[i])) throw Exception(SizeMessage(names[i], frames[i], "the image", doc));
 
     const int w = img.width(), h = img.height();
     float* px = img.pixelsF();
     const float* b = bias ? bias->data->Pixels() : nullptr;
     const float* d = dark ? dark->data->Pixels() : nullptr;
-    if (b || d) {
-        vexm5::parallelRows(h, [&](int y0, int y1) {
-            for (std::size_t i = static_cast<std::size_t>(y0) * w, end = static_cast<std::size_t>(y1) * w; i < end;
-                 ++i) {
-                float v = px[i];
-                if (b) v = clampStored(static_cast<double>(v) - b[i]);
-                if (d) v = clampStored(static_cast<double>(v) - d[i]);
-                px[i] = v;
-            }
-        });
+    const std::size_t rowLen = static_cast<std::size_t>(w);
+    auto subtractRows = [&](int y0, int y1) {
+        if (!b && !d) return;
+        const std::size_t at = static_cast<std::size_t>(y0) * rowLen, n = static_cast<std::size_t>(y1 - y0) * rowLen;
+        subtractClamped(px + at, b ? b + at : nullptr, d ? d + at : nullptr, n);
+    };
+    if (!flat) {
+        vexm5::parallelRows(h, subtractRows);
+        doc->UpdateHeader(true);
+        return;
     }
-    if (flat) {
-        // The factor comes from the image's own centre as it stands now.
-        const int cx = w / 2, cy = h / 2;
-        const TRect box{cx - 50, cy - 50, cx + 50, cy + 50};
-        double m = 0.0;
-        RegionStatistics(doc, &box, &m, nullptr, nullptr, nullptr, nullptr);
-        const float* f = flat->data->Pixels();
-        vexm5::parallelRows(h, [&](int y0, int y1) {
-            for (std::size_t i = static_cast<std::size_t>(y0) * w, end = static_cast<std::size_t>(y1) * w; i < end;
-                 ++i) {
-                // Values at or below FLT_MIN are treated as empty flat pixels:
-                // a flat floored by its own subtraction would otherwise blow
-                // the pixel up to infinity.
-                if (f[i] > FLT_MIN) px[i] = static_cast<float>((m / f[i]) * px[i]);
+    // The flat's factor comes from the image's own centre after the
+    // subtractions: those rows are done first, the rest in the same pass as
+    // the flat.
+    const int cx = w / 2, cy = h / 2;
+    const TRect box{cx - 50, cy - 50, cx + 50, cy + 50};
+    const int by0 = std::clamp(box.top, 0, h), by1 = std::clamp(box.bottom, 0, h);
+    subtractRows(by0, by1);
+    double m = 0.0;
+    RegionStatistics(doc, &box, &m, nullptr, nullptr, nullptr, nullptr);
+    const float* f = flat->data->Pixels();
+    vexm5::parallelRows(h, [&](int y0, int y1) {
+        // Subtract and divide a few rows at a time, while they are in cache.
+        constexpr int kRows = 8;
+        for (int r0 = y0; r0 < y1; r0 += kRows) {
+            const int r1 = std::min(y1, r0 + kRows);
+            if (r1 <= by0 || r0 >= by1) {
+                subtractRows(r0, r1);
+            } else {
+                if (r0 < by0) subtractRows(r0, by0);
+                if (r1 > by1) subtractRows(by1, r1);
             }
-        });
-    }
+            const std::size_t at = static_cast<std::size_t>(r0) * rowLen;
+            divideByFlat(px + at, f + at, m, static_cast<std::size_t>(r1 - r0) * rowLen);
+        }
+    });
     doc->UpdateHeader(true);
 }
 
 void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& images, int operation,
                               bool sigmaRejection, float sigma, bool normalizeBackground, bool normalizeRange) {
     vexm5::Image& out = imageOf(target);
-    for (CCDFile* doc : images)
-        if (!SameSize(target, doc)) throw Exception(kSizeMessage);
+    for (CCDFile* doc : images) imageOf(doc);
     const int n = static_cast<int>(images.size());
     const int count = n + 1; // the images, then the master
-    if (count > combine::MaxStack) throw Exception("Too many images to combine.");
 
     const int w = out.width(), h = out.height();
     const float mMin = target->data->min, mMax = target->data->max;
-    std::vector<const float*> src(static_cast<std::size_t>(n));
-    std::vector<float> mins(static_cast<std::size_t>(n)), maxs(static_cast<std::size_t>(n));
+    // Images of another size take part: where one has no pixel it gives 0.0,
+    // and its pixels beyond the target are not used.
+    struct Source {
+        const float* pixels;
+        int width, height;
+        float min, max;
+    };
+    std::vector<Source> src(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        src[static_cast<std::size_t>(i)] = images[static_cast<std::size_t>(i)]->data->Pixels();
-        mins[static_cast<std::size_t>(i)] = images[static_cast<std::size_t>(i)]->data->min;
-        maxs[static_cast<std::size_t>(i)] = images[static_cast<std::size_t>(i)]->data->max;
+        const CCDData& d = *images[static_cast<std::size_t>(i)]->data;
+        src[static_cast<std::size_t>(i)] = {d.Pixels(), d.Width(), d.Height(), d.min, d.max};
     }
     const int rank = combine::MedianRank(count);
-    const auto network = (operation == coMedian && count > 2)
-                             ? combine::SelectionNetwork(count, rank)
-                             : std::vector<std::pair<std::uint8_t, std::uint8_t>>{};
+    // Small stacks go through a selection network over all lanes at once;
+    // larger ones select pixel by pixel. Both give the value of that rank.
+    const bool useNetwork = operation == coMedian && count > 2 && count <= combine::MaxNetworkStack;
+    const auto network =
+        useNetwork ? combine::SelectionNetwork(count, rank) : std::vector<std::pair<std::uint8_t, std::uint8_t>>{};
     const double sigmaD = sigma;
     float* dst = out.pixelsF();
 
     vexm5::parallelRows(h, [&](int y0, int y1) {
         // Scratch for one block: count lanes of kBlock floats and the
-        // master's values in double.
+        // master's values in double; one pixel's values for the slow paths.
         AlignedFloats stack(static_cast<std::size_t>(count) * kBlock);
         std::vector<double> acc(kBlock, 0.0);
+        std::vector<float> column(static_cast<std::size_t>(count));
         float* const master = stack.data() + static_cast<std::size_t>(n) * kBlock;
         for (int y = y0; y < y1; ++y) {
             for (int x0 = 0; x0 < w; x0 += kBlock) {
@@ -221,14 +291,17 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
                 }
                 for (int i = 0; i < n; ++i) {
                     float* s = stack.data() + static_cast<std::size_t>(i) * kBlock;
-                    const float* p = src[static_cast<std::size_t>(i)] + off;
+                    const Source& in = src[static_cast<std::size_t>(i)];
+                    const int have = y < in.height ? std::clamp(in.width - x0, 0, len) : 0;
+                    const float* p = in.pixels + static_cast<std::size_t>(y) * in.width + x0;
                     if (!normalizeBackground && !normalizeRange) {
-                        std::memcpy(s, p, sizeof(float) * static_cast<std::size_t>(len));
+                        if (have > 0) std::memcpy(s, p, sizeof(float) * static_cast<std::size_t>(have));
+                        std::fill(s + have, s + len, 0.0f);
                         continue;
                     }
-                    const float lo = mins[static_cast<std::size_t>(i)], hi = maxs[static_cast<std::size_t>(i)];
+                    const float lo = in.min, hi = in.max;
                     for (int k = 0; k < len; ++k) {
-                        float v = p[k];
+                        float v = k < have ? p[k] : 0.0f;
                         if (normalizeBackground) v = v - lo;
                         if (normalizeRange)
                             v = static_cast<float>(normalizeBackground ? _Scale(0.0f, mMax - mMin, v, 0.0f, hi - lo)
@@ -242,7 +315,7 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
                         for (int j = 0; j < count; ++j)
                             std::fill(stack.data() + static_cast<std::size_t>(j) * kBlock + len,
                                       stack.data() + static_cast<std::size_t>(j + 1) * kBlock, 0.0f);
-                    rejectBlock(stack.data(), count, sigmaD);
+                    rejectBlock(stack.data(), count, sigmaD, column.data());
                 }
                 float* o = dst + off;
                 switch (operation) {
@@ -273,18 +346,45 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
                     for (int k = 0; k < len; ++k) o[k] = clampStored((acc[k] + sums[k]) / count);
                     break;
                 }
-                case coMedian:
+                case coMedian: {
+                    // Blank values (NaN) are left out of the median, so a
+                    // pixel with blanks takes the median of the others,
+                    // whatever their order.
+                    unsigned char blank[kBlock] = {};
+                    int blanks = 0;
+                    for (int j = 0; j < count; ++j) {
+                        const float* s = stack.data() + static_cast<std::size_t>(j) * kBlock;
+                        for (int k = 0; k < kBlock; ++k) blank[k] |= static_cast<unsigned char>(s[k] != s[k]);
+                    }
+                    for (int k = 0; k < len; ++k) blanks += blank[k];
+                    float picked[kBlock];
+                    if (blanks > 0 || (count > 2 && !useNetwork)) {
+                        for (int k = 0; k < len; ++k) {
+                            if (!blank[k] && useNetwork) continue;
+                            int kept = 0;
+                            for (int j = 0; j < count; ++j) {
+                                const float v = stack[static_cast<std::size_t>(j) * kBlock + k];
+                                if (v == v) column[static_cast<std::size_t>(kept++)] = v;
+                            }
+                            picked[k] = kept > 0 ? _Median(column.data(), kept) : std::nanf("");
+                        }
+                    }
                     if (count == 1) {
-                        for (int k = 0; k < len; ++k) o[k] = clampStored(master[k]);
+                        for (int k = 0; k < len; ++k) o[k] = clampStored(blank[k] ? picked[k] : master[k]);
                     } else if (count == 2) {
                         for (int k = 0; k < len; ++k)
-                            o[k] = clampStored(static_cast<float>((static_cast<double>(stack[k]) + master[k]) * 0.5));
-                    } else {
+                            o[k] = clampStored(blank[k] ? picked[k]
+                                                        : static_cast<float>(
+                                                              (static_cast<double>(stack[k]) + master[k]) * 0.5));
+                    } else if (useNetwork) {
                         applyNetwork(stack.data(), network.data(), network.size());
                         const float* r = stack.data() + static_cast<std::size_t>(rank) * kBlock;
-                        for (int k = 0; k < len; ++k) o[k] = clampStored(r[k]);
+                        for (int k = 0; k < len; ++k) o[k] = clampStored(blank[k] ? picked[k] : r[k]);
+                    } else {
+                        for (int k = 0; k < len; ++k) o[k] = clampStored(picked[k]);
                     }
                     break;
+                }
                 default:
                     for (int k = 0; k < len; ++k) o[k] = clampStored(acc[k]);
                     break;

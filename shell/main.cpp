@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Main.h"
 #include "MessageService.h"
+#include "threads.h"
 
 #include <QApplication>
 
@@ -32,6 +33,7 @@ public:
 int main(int argc, char** argv) {
     VexiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    vexm5::applyThreadSetting();
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationName(QStringLiteral("Vexi Image"));
     // The automation switches: registering or unregistering ends here,

@@ -4,6 +4,7 @@
 
 #include "CCDFile.h"
 #include "Exception.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <charconv>
@@ -209,6 +210,7 @@ std::unique_ptr<CCDFile> OpenDocument(const std::string& path) {
 
 int main(int argc, char** argv) {
     using probe::commands;
+    vexm5::applyThreadSetting();
     if (argc < 2) {
         std::cerr << "usage: vexi-probe COMMAND ...\n";
         for (const auto& c : commands())

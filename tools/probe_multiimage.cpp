@@ -6,6 +6,7 @@
 #include "CCDFile.h"
 #include "Exception.h"
 #include "VexiImage.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -89,7 +90,8 @@ std::vector<std::unique_ptr<CCDFile>> readAll(const std::vector<std::string>& na
             }
         }
     };
-    const std::size_t count = std::min<std::size_t>(names.size(), 4);
+    const std::size_t count =
+        std::min<std::size_t>(names.size(), static_cast<std::size_t>(std::min(4, vexm5::threadCount())));
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < count; ++t) threads.emplace_back(worker);
     worker();

@@ -653,10 +653,21 @@ void referenceCombine(CCDFile* target, const std::vector<CCDFile*>& images, int 
 
 TEST(Combine, MatchesThePlainReferenceForEveryOption) {
     for (int op = 0; op <= 5; ++op)
-        for (int flags = 0; flags < 8; ++flags) {
-            const bool reject = flags & 1, background = flags & 2, range = flags & 4;
+        for (int flags = 0; flags < 16; ++flags) {
+            const bool reject = flags & 1, background = flags & 2, range = flags & 4, awkward = flags & 8;
             // An odd width, so the last block of a row is partial.
             std::vector<Doc> fast = noiseFrames(5, 203, 37, 21 + op), slow = noiseFrames(5, 203, 37, 21 + op);
+            if (awkward) {
+                // A smaller and a larger image, and blank pixels.
+                for (std::vector<Doc>* set : {&fast, &slow}) {
+                    (*set)[2] = filled(150, 30, [](int x, int y) { return 900.0f + x - y; });
+                    (*set)[3] = filled(260, 41, [](int x, int y) { return 1100.0f - x + 2 * y; });
+                    for (int x = 0; x < 203; x += 13) (*set)[1]->data->SetPixel(x, x % 37, std::nanf(""));
+                    (*set)[4]->data->SetPixel(5, 5, std::nanf(""));
+                    (*set)[1]->UpdateHeader(false);
+                    (*set)[4]->UpdateHeader(false);
+                }
+            }
             auto rest = [](std::vector<Doc>& d) {
                 return std::vector<CCDFile*>{d[1].get(), d[2].get(), d[3].get(), d[4].get()};
             };
@@ -665,9 +676,9 @@ TEST(Combine, MatchesThePlainReferenceForEveryOption) {
             const std::vector<float> a = pixels(*fast[0]), b = pixels(*slow[0]);
             std::size_t differ = 0, first = 0;
             for (std::size_t i = 0; i < a.size(); ++i)
-                if (a[i] != b[i] && !differ++) first = i;
+                if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !differ++) first = i;
             EXPECT_EQ(differ, 0u) << "operation " << op << ", rejection " << reject << ", background " << background
-                                  << ", range " << range << ": pixel " << first << " is " << a[first] << ", not "
+                                  << ", range " << range << ", sizes and blanks " << awkward << ": pixel " << first << " is " << a[first] << ", not "
                                   << b[first];
         }
 }

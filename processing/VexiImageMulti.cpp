@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -181,12 +182,31 @@ void subtractClamped(float* __restrict v, const float* __restrict b, const float
 VEXI_VECTOR_CLONES
 #endif
 void divideByFlat(float* __restrict v, const float* __restrict f, double m, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
+    typedef float F4 __attribute__((vector_size(16)));
+    typedef double D4 __attribute__((vector_size(32)));
+    const D4 vm = {m, m, m, m}, one = {1, 1, 1, 1};
+    const D4 top = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, bottom = -top;
+    const D4 floorD = {FLT_MIN, FLT_MIN, FLT_MIN, FLT_MIN};
+    const F4 floorF = {FLT_MIN, FLT_MIN, FLT_MIN, FLT_MIN};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        F4 fv, vv;
+        std::memcpy(&fv, f + i, sizeof fv);
+        std::memcpy(&vv, v + i, sizeof vv);
+        const D4 fd = __builtin_convertvector(fv, D4), vd = __builtin_convertvector(vv, D4);
+        D4 r = (vm / (fd > floorD ? fd : one)) * vd;
+        r = r > top ? top : r;
+        r = r < bottom ? bottom : r;
+        const F4 out = fv > floorF ? __builtin_convertvector(r, F4) : vv;
+        std::memcpy(v + i, &out, sizeof out);
+    }
+    for (; i < n; ++i) {
         const double fi = f[i];
-        double r = (m / (fi > FLT_MIN ? fi : 1.0)) * static_cast<double>(v[i]);
+        if (!(fi > FLT_MIN)) continue;
+        double r = (m / fi) * static_cast<double>(v[i]);
         r = r > FLT_MAX ? FLT_MAX : r;
         r = r < -FLT_MAX ? -FLT_MAX : r;
-        v[i] = fi > FLT_MIN ? static_cast<float>(r) : v[i];
+        v[i] = static_cast<float>(r);
     }
 }
 
@@ -209,9 +229,23 @@ void VexiImage::CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFi
         const std::size_t at = static_cast<std::size_t>(y0) * rowLen, n = static_cast<std::size_t>(y1 - y0) * rowLen;
         subtractClamped(px + at, b ? b + at : nullptr, d ? d + at : nullptr, n);
     };
+    // The output's range is gathered in the same pass, a few rows at a time
+    // while they are in cache, for the header update.
+    vexm5::FiniteRange range;
+    std::mutex merge;
+    constexpr int kRows = 8;
     if (!flat) {
-        vexm5::parallelRows(h, subtractRows);
-        doc->UpdateHeader(true);
+        vexm5::parallelRows(h, [&](int y0, int y1) {
+            vexm5::FiniteRange part;
+            for (int r0 = y0; r0 < y1; r0 += kRows) {
+                const int r1 = std::min(y1, r0 + kRows);
+                subtractRows(r0, r1);
+                part.add(px + static_cast<std::size_t>(r0) * rowLen, static_cast<std::size_t>(r1 - r0) * rowLen);
+            }
+            const std::lock_guard<std::mutex> hold(merge);
+            range.merge(part);
+        });
+        doc->UpdateHeader(true, range);
         return;
     }
     // The flat's factor comes from the image's own centre after the
@@ -225,8 +259,7 @@ void VexiImage::CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFi
     RegionStatistics(doc, &box, &m, nullptr, nullptr, nullptr, nullptr);
     const float* f = flat->data->Pixels();
     vexm5::parallelRows(h, [&](int y0, int y1) {
-        // Subtract and divide a few rows at a time, while they are in cache.
-        constexpr int kRows = 8;
+        vexm5::FiniteRange part;
         for (int r0 = y0; r0 < y1; r0 += kRows) {
             const int r1 = std::min(y1, r0 + kRows);
             if (r1 <= by0 || r0 >= by1) {
@@ -235,11 +268,14 @@ void VexiImage::CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFi
                 if (r0 < by0) subtractRows(r0, by0);
                 if (r1 > by1) subtractRows(by1, r1);
             }
-            const std::size_t at = static_cast<std::size_t>(r0) * rowLen;
-            divideByFlat(px + at, f + at, m, static_cast<std::size_t>(r1 - r0) * rowLen);
+            const std::size_t at = static_cast<std::size_t>(r0) * rowLen, n = static_cast<std::size_t>(r1 - r0) * rowLen;
+            divideByFlat(px + at, f + at, m, n);
+            part.add(px + at, n);
         }
+        const std::lock_guard<std::mutex> hold(merge);
+        range.merge(part);
     });
-    doc->UpdateHeader(true);
+    doc->UpdateHeader(true, range);
 }
 
 void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& images, int operation,

@@ -112,6 +112,12 @@ TEST_P(ReadBitpix, PixelsArePhysicalFloatsInFileOrder) {
         EXPECT_EQ(std::memcmp(&got, &reference, sizeof got), 0)
             << "pixel " << i << ": " << got << " vs " << reference;
     }
+    // The range taken while the pixels are stored gives the statistics the
+    // separate passes give.
+    EXPECT_EQ(doc.data->min, viaCfitsio.data->min);
+    EXPECT_EQ(doc.data->max, viaCfitsio.data->max);
+    EXPECT_EQ(doc.data->validCount, viaCfitsio.data->validCount);
+    EXPECT_EQ(doc.data->histogram, viaCfitsio.data->histogram);
     EXPECT_EQ(doc.header->GetInteger("BITPIX", 0), c.bitpix);
     EXPECT_NEAR(doc.header->GetReal("BSCALE", 0), c.bscale, 1e-12);
     EXPECT_NEAR(doc.header->GetReal("BZERO", 0), c.bzero, 1e-12);
@@ -124,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BitpixCase{"u8_blank", 8, {0, 1, 2, 127, 200, 255}, 1.0, 0.0, "200"},
                       BitpixCase{"i16", 16, {-32768, -1, 0, 1, 1000, 32767}, 1.0, 0.0, nullptr},
                       BitpixCase{"u16_bzero", 16, {-32768, -32767, 0, 1, 100, 32767}, 1.0, 32768.0, nullptr},
+                      BitpixCase{"u16_bzero_blank", 16, {-32768, -32767, 0, 1, 100, 32767}, 1.0, 32768.0, "0"},
+                      BitpixCase{"i16_negative_bzero", 16, {-32768, -1, 0, 1, 1000, 32767}, 1.0, -70000.0, nullptr},
                       BitpixCase{"i16_scaled", 16, {-5, 0, 5, 10, 15, 20}, 2.0, 10.0, nullptr},
                       BitpixCase{"i16_scaled_blank", 16, {-5, 0, 5, 10, 15, -32768}, 0.5, -3.0, "-32768"},
                       BitpixCase{"i32", 32, {-2147483647.0, -5, 0, 5, 1e6, 2147483647.0}, 1.0, 0.0, nullptr},

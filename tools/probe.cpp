@@ -192,8 +192,11 @@ std::string Extension(const std::string& path) {
     return lower(path.substr(dot));
 }
 
-std::unique_ptr<CCDFile> OpenDocument(const std::string& path) {
+std::unique_ptr<CCDFile> OpenDocument(const std::string& path) { return OpenDocument(path, nullptr); }
+
+std::unique_ptr<CCDFile> OpenDocument(const std::string& path, std::unique_ptr<vexm5::Image> reuse) {
     auto doc = std::make_unique<CCDFile>();
+    doc->data->image = std::move(reuse);
     const std::string ext = Extension(path);
     bool ok;
     if (oneOf(ext, {".fit", ".fits", ".fts"}))

@@ -86,11 +86,14 @@ int calibrate(const std::vector<std::string>& args) {
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         VexiImage engine;
+        // Each light is read into the buffer of the one before.
+        std::unique_ptr<vexm5::Image> spare;
         for (std::size_t i; (i = next++) < jobs.size();) {
             try {
-                const auto image = probe::OpenDocument(jobs[i].first);
+                const auto image = probe::OpenDocument(jobs[i].first, std::move(spare));
                 engine.CalibrateImage(image.get(), docs[0].get(), docs[1].get(), docs[2].get());
                 writeResult(*image, jobs[i].second);
+                spare = std::move(image->data->image);
             } catch (...) {
                 errors[i] = std::current_exception();
             }

@@ -90,24 +90,28 @@ TEST_P(ReadBitpix, PixelsArePhysicalFloatsInFileOrder) {
         cards.push_back({"BZERO", std::to_string(c.bzero), ""});
     }
     if (c.blank) cards.push_back({"BLANK", c.blank, ""});
-    WriteFitsFixture(path, c.bitpix, {3, 2}, c.raw, cards);
+    // The values repeated over 37 x 3 pixels, so the readers' vector loops
+    // and their ends both run.
+    std::vector<double> raw;
+    for (int i = 0; i < 37 * 3; ++i) raw.push_back(c.raw[static_cast<std::size_t>(i) % c.raw.size()]);
+    WriteFitsFixture(path, c.bitpix, {37, 3}, raw, cards);
     gzipFile(path, dir.Path("in.fits.gz"));
 
     CCDFile doc, viaCfitsio;
     ASSERT_TRUE(doc.ReadFITS(path));
     ASSERT_TRUE(viaCfitsio.ReadFITS(dir.Path("in.fits.gz")));
     EXPECT_EQ(doc.fileType, cftFITS);
-    ASSERT_EQ(doc.data->Width(), 3);
-    ASSERT_EQ(doc.data->Height(), 2);
-    for (std::size_t i = 0; i < c.raw.size(); ++i) {
+    ASSERT_EQ(doc.data->Width(), 37);
+    ASSERT_EQ(doc.data->Height(), 3);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
         const float got = doc.data->Pixels()[i];
         const float reference = viaCfitsio.data->Pixels()[i];
-        if (c.blank && c.raw[i] == std::stod(c.blank)) {
+        if (c.blank && raw[i] == std::stod(c.blank)) {
             EXPECT_TRUE(std::isnan(got)) << "pixel " << i;
             EXPECT_TRUE(std::isnan(reference)) << "pixel " << i;
             continue;
         }
-        const double expected = static_cast<float>(c.raw[i] * c.bscale + c.bzero);
+        const double expected = static_cast<float>(raw[i] * c.bscale + c.bzero);
         EXPECT_NEAR(got, expected, 1e-6 * std::max(1.0, std::fabs(expected))) << "pixel " << i;
         EXPECT_EQ(std::memcmp(&got, &reference, sizeof got), 0)
             << "pixel " << i << ": " << got << " vs " << reference;

@@ -79,7 +79,7 @@ int calibrate(const std::vector<std::string>& args) {
             jobs.emplace_back(in, outDir + "/" + (slash == std::string::npos ? in : in.substr(slash + 1)));
         }
     }
-    // A few lights at a time: reading and writing dominate, and each light
+    // Several lights at a time: reading and writing dominate, and each light
     // is a document of its own. The first error in the order of the names is
     // the one reported.
     std::vector<std::exception_ptr> errors(jobs.size());
@@ -99,8 +99,8 @@ int calibrate(const std::vector<std::string>& args) {
             }
         }
     };
-    const std::size_t count =
-        std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(std::min(4, vexm5::threadCount())));
+    // One light per thread: the engine's own loops then run inline.
+    const std::size_t count = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(vexm5::threadCount()));
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < count; ++t) threads.emplace_back(worker);
     worker();

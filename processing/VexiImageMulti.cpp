@@ -36,8 +36,12 @@ inline float clampStored(double d) {
 }
 
 // Pixels of a block of one row are stacked frame by frame, so every step
-// below runs along contiguous lanes.
+// below runs along contiguous lanes. A frame's lanes of one block lie
+// `stride` floats after the previous frame's: a segment of a row is staged
+// for all frames at once (long runs the prefetcher follows), then worked
+// block by block while it is in cache.
 constexpr int kBlock = 128;
+constexpr std::size_t kStagedFloats = 48 * 1024;
 // Eight floats compared at once (AVX, or two SSE or NEON halves); the
 // stack's lanes are aligned to them.
 typedef float Lanes __attribute__((vector_size(32)));
@@ -49,10 +53,11 @@ static_assert(kBlock % kLanes == 0);
 #if defined(__x86_64__) && defined(__GNUC__)
 VEXI_AVX2_CLONES
 #endif
-void applyNetwork(float* stack, const std::pair<std::uint8_t, std::uint8_t>* net, std::size_t size) {
+void applyNetwork(float* stack, std::size_t stride, const std::pair<std::uint8_t, std::uint8_t>* net,
+                  std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
-        Lanes* pa = reinterpret_cast<Lanes*>(stack + static_cast<std::size_t>(net[i].first) * kBlock);
-        Lanes* pb = reinterpret_cast<Lanes*>(stack + static_cast<std::size_t>(net[i].second) * kBlock);
+        Lanes* pa = reinterpret_cast<Lanes*>(stack + static_cast<std::size_t>(net[i].first) * stride);
+        Lanes* pb = reinterpret_cast<Lanes*>(stack + static_cast<std::size_t>(net[i].second) * stride);
         for (int k = 0; k < kBlock / kLanes; ++k) {
             const Lanes x = pa[k], y = pb[k];
             const auto less = y < x;
@@ -69,14 +74,14 @@ void applyNetwork(float* stack, const std::pair<std::uint8_t, std::uint8_t>* net
 #if defined(__x86_64__) && defined(__GNUC__)
 VEXI_AVX2_CLONES
 #endif
-void rejectBlock(float* stack, int count, double sigma, float* column) {
+void rejectBlock(float* stack, std::size_t stride, int count, double sigma, float* column) {
     const int n = count - 1; // the master, last, is never replaced
     double mean[kBlock], limit[kBlock];
     unsigned char moved[kBlock];
     for (int pass = 0; pass < combine::MaxRejectionPasses; ++pass) {
         for (int k = 0; k < kBlock; ++k) mean[k] = 0.0;
         for (int j = 0; j < count; ++j) {
-            const float* s = stack + static_cast<std::size_t>(j) * kBlock;
+            const float* s = stack + static_cast<std::size_t>(j) * stride;
             for (int k = 0; k < kBlock; ++k) mean[k] += s[k];
         }
         for (int k = 0; k < kBlock; ++k) {
@@ -84,7 +89,7 @@ void rejectBlock(float* stack, int count, double sigma, float* column) {
             limit[k] = 0.0;
         }
         for (int j = 0; j < count; ++j) {
-            const float* s = stack + static_cast<std::size_t>(j) * kBlock;
+            const float* s = stack + static_cast<std::size_t>(j) * stride;
             for (int k = 0; k < kBlock; ++k) {
                 const double d = s[k] - mean[k];
                 limit[k] += d * d;
@@ -93,7 +98,7 @@ void rejectBlock(float* stack, int count, double sigma, float* column) {
         for (int k = 0; k < kBlock; ++k) limit[k] = sigma * std::sqrt(limit[k] / (count - 1));
         for (int k = 0; k < kBlock; ++k) moved[k] = 0;
         for (int i = 0; i < n; ++i) {
-            float* s = stack + static_cast<std::size_t>(i) * kBlock;
+            float* s = stack + static_cast<std::size_t>(i) * stride;
             for (int k = 0; k < kBlock; ++k) {
                 const float v = s[k];
                 const float replacement = static_cast<float>(mean[k]);
@@ -110,9 +115,9 @@ void rejectBlock(float* stack, int count, double sigma, float* column) {
         if (changed <= kBlock / 16) {
             for (int k = 0; k < kBlock; ++k) {
                 if (!moved[k]) continue;
-                for (int j = 0; j < count; ++j) column[j] = stack[static_cast<std::size_t>(j) * kBlock + k];
+                for (int j = 0; j < count; ++j) column[j] = stack[static_cast<std::size_t>(j) * stride + k];
                 combine::SigmaRejectStack(column, count, sigma, combine::MaxRejectionPasses - (pass + 1));
-                for (int i = 0; i < n; ++i) stack[static_cast<std::size_t>(i) * kBlock + k] = column[i];
+                for (int i = 0; i < n; ++i) stack[static_cast<std::size_t>(i) * stride + k] = column[i];
             }
             break;
         }
@@ -308,35 +313,50 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
     const double sigmaD = sigma;
     float* dst = out.pixelsF();
 
+    // The segment of a row staged at once: as much as keeps every frame's
+    // part in the second-level cache, whole blocks.
+    const int rowBlocks = (w + kBlock - 1) / kBlock;
+    const int segBlocks =
+        std::clamp(static_cast<int>(kStagedFloats / static_cast<std::size_t>(count) / kBlock), 1, rowBlocks);
+    const int seg = segBlocks * kBlock;
+    // One cache line more than the segment, so that the frames' lanes of a
+    // block do not all fall into the same sets of the first-level cache.
+    const std::size_t stride = static_cast<std::size_t>(seg) + 16;
+    std::mutex merge;
+    vexm5::FiniteRange range;
+
     vexm5::parallelRows(h, [&](int y0, int y1) {
-        // Scratch for one block: count lanes of kBlock floats and the
-        // master's values in double; one pixel's values for the slow paths.
-        AlignedFloats stack(static_cast<std::size_t>(count) * kBlock);
-        std::vector<double> acc(kBlock, 0.0);
+        // Scratch for one segment: count runs of seg floats and the master's
+        // values in double; one pixel's values for the slow paths.
+        AlignedFloats stack(static_cast<std::size_t>(count) * stride);
+        std::vector<double> accRow(stride, 0.0);
         std::vector<float> column(static_cast<std::size_t>(count));
-        float* const master = stack.data() + static_cast<std::size_t>(n) * kBlock;
+        vexm5::FiniteRange part;
         for (int y = y0; y < y1; ++y) {
-            for (int x0 = 0; x0 < w; x0 += kBlock) {
-                const int len = std::min(kBlock, w - x0);
-                const std::size_t off = static_cast<std::size_t>(y) * w + x0;
-                for (int k = 0; k < len; ++k) {
-                    double m = dst[off + k];
-                    if (normalizeBackground) m -= mMin;
-                    acc[k] = m;
-                    master[k] = static_cast<float>(m);
+            for (int s0 = 0; s0 < w; s0 += seg) {
+                const int segLen = std::min(seg, w - s0);
+                const std::size_t segOff = static_cast<std::size_t>(y) * w + s0;
+                {
+                    float* master = stack.data() + static_cast<std::size_t>(n) * stride;
+                    for (int k = 0; k < segLen; ++k) {
+                        double m = dst[segOff + k];
+                        if (normalizeBackground) m -= mMin;
+                        accRow[static_cast<std::size_t>(k)] = m;
+                        master[k] = static_cast<float>(m);
+                    }
                 }
                 for (int i = 0; i < n; ++i) {
-                    float* s = stack.data() + static_cast<std::size_t>(i) * kBlock;
+                    float* s = stack.data() + static_cast<std::size_t>(i) * stride;
                     const Source& in = src[static_cast<std::size_t>(i)];
-                    const int have = y < in.height ? std::clamp(in.width - x0, 0, len) : 0;
-                    const float* p = in.pixels + static_cast<std::size_t>(y) * in.width + x0;
+                    const int have = y < in.height ? std::clamp(in.width - s0, 0, segLen) : 0;
+                    const float* p = in.pixels + static_cast<std::size_t>(y) * in.width + s0;
                     if (!normalizeBackground && !normalizeRange) {
                         if (have > 0) std::memcpy(s, p, sizeof(float) * static_cast<std::size_t>(have));
-                        std::fill(s + have, s + len, 0.0f);
+                        std::fill(s + have, s + segLen, 0.0f);
                         continue;
                     }
                     const float lo = in.min, hi = in.max;
-                    for (int k = 0; k < len; ++k) {
+                    for (int k = 0; k < segLen; ++k) {
                         float v = k < have ? p[k] : 0.0f;
                         if (normalizeBackground) v = v - lo;
                         if (normalizeRange)
@@ -345,88 +365,97 @@ void VexiImage::CombineImages(CCDFile* target, const std::vector<CCDFile*>& imag
                         s[k] = v;
                     }
                 }
-                if (sigmaRejection) {
-                    // Lanes past the row's end settle at once when empty.
-                    if (len < kBlock)
-                        for (int j = 0; j < count; ++j)
-                            std::fill(stack.data() + static_cast<std::size_t>(j) * kBlock + len,
-                                      stack.data() + static_cast<std::size_t>(j + 1) * kBlock, 0.0f);
-                    rejectBlock(stack.data(), count, sigmaD, column.data());
-                }
-                float* o = dst + off;
-                switch (operation) {
-                case coAdd:
-                case coSubtract:
-                case coMultiply:
-                case coDivide:
-                    for (int i = 0; i < n; ++i) {
-                        const float* s = stack.data() + static_cast<std::size_t>(i) * kBlock;
-                        if (operation == coAdd)
-                            for (int k = 0; k < kBlock; ++k) acc[k] += s[k];
-                        else if (operation == coSubtract)
-                            for (int k = 0; k < kBlock; ++k) acc[k] -= s[k];
-                        else if (operation == coMultiply)
-                            for (int k = 0; k < kBlock; ++k) acc[k] *= s[k];
-                        else
-                            for (int k = 0; k < kBlock; ++k)
-                                if (s[k] != 0.0f) acc[k] /= s[k];
+                for (int b0 = 0; b0 < segLen; b0 += kBlock) {
+                    const int len = std::min(kBlock, segLen - b0);
+                    float* const base = stack.data() + b0;
+                    float* const master = base + static_cast<std::size_t>(n) * stride;
+                    double* const acc = accRow.data() + b0;
+                    float* const o = dst + segOff + b0;
+                    if (sigmaRejection) {
+                        // Lanes past the row's end settle at once when empty.
+                        if (len < kBlock)
+                            for (int j = 0; j < count; ++j)
+                                std::fill(base + static_cast<std::size_t>(j) * stride + len,
+                                          base + static_cast<std::size_t>(j) * stride + kBlock, 0.0f);
+                        rejectBlock(base, stride, count, sigmaD, column.data());
                     }
-                    for (int k = 0; k < len; ++k) o[k] = clampStored(acc[k]);
-                    break;
-                case coMean: {
-                    double sums[kBlock] = {};
-                    for (int i = 0; i < n; ++i) {
-                        const float* s = stack.data() + static_cast<std::size_t>(i) * kBlock;
-                        for (int k = 0; k < kBlock; ++k) sums[k] += s[k];
-                    }
-                    for (int k = 0; k < len; ++k) o[k] = clampStored((acc[k] + sums[k]) / count);
-                    break;
-                }
-                case coMedian: {
-                    // Blank values (NaN) are left out of the median, so a
-                    // pixel with blanks takes the median of the others,
-                    // whatever their order.
-                    unsigned char blank[kBlock] = {};
-                    int blanks = 0;
-                    for (int j = 0; j < count; ++j) {
-                        const float* s = stack.data() + static_cast<std::size_t>(j) * kBlock;
-                        for (int k = 0; k < kBlock; ++k) blank[k] |= static_cast<unsigned char>(s[k] != s[k]);
-                    }
-                    for (int k = 0; k < len; ++k) blanks += blank[k];
-                    float picked[kBlock];
-                    if (blanks > 0 || (count > 2 && !useNetwork)) {
-                        for (int k = 0; k < len; ++k) {
-                            if (!blank[k] && useNetwork) continue;
-                            int kept = 0;
-                            for (int j = 0; j < count; ++j) {
-                                const float v = stack[static_cast<std::size_t>(j) * kBlock + k];
-                                if (v == v) column[static_cast<std::size_t>(kept++)] = v;
-                            }
-                            picked[k] = kept > 0 ? _Median(column.data(), kept) : std::nanf("");
+                    switch (operation) {
+                    case coAdd:
+                    case coSubtract:
+                    case coMultiply:
+                    case coDivide:
+                        for (int i = 0; i < n; ++i) {
+                            const float* s = base + static_cast<std::size_t>(i) * stride;
+                            if (operation == coAdd)
+                                for (int k = 0; k < kBlock; ++k) acc[k] += s[k];
+                            else if (operation == coSubtract)
+                                for (int k = 0; k < kBlock; ++k) acc[k] -= s[k];
+                            else if (operation == coMultiply)
+                                for (int k = 0; k < kBlock; ++k) acc[k] *= s[k];
+                            else
+                                for (int k = 0; k < kBlock; ++k)
+                                    if (s[k] != 0.0f) acc[k] /= s[k];
                         }
+                        for (int k = 0; k < len; ++k) o[k] = clampStored(acc[k]);
+                        break;
+                    case coMean: {
+                        double sums[kBlock] = {};
+                        for (int i = 0; i < n; ++i) {
+                            const float* s = base + static_cast<std::size_t>(i) * stride;
+                            for (int k = 0; k < kBlock; ++k) sums[k] += s[k];
+                        }
+                        for (int k = 0; k < len; ++k) o[k] = clampStored((acc[k] + sums[k]) / count);
+                        break;
                     }
-                    if (count == 1) {
-                        for (int k = 0; k < len; ++k) o[k] = clampStored(blank[k] ? picked[k] : master[k]);
-                    } else if (count == 2) {
-                        for (int k = 0; k < len; ++k)
-                            o[k] = clampStored(blank[k] ? picked[k]
-                                                        : static_cast<float>(
-                                                              (static_cast<double>(stack[k]) + master[k]) * 0.5));
-                    } else if (useNetwork) {
-                        applyNetwork(stack.data(), network.data(), network.size());
-                        const float* r = stack.data() + static_cast<std::size_t>(rank) * kBlock;
-                        for (int k = 0; k < len; ++k) o[k] = clampStored(blank[k] ? picked[k] : r[k]);
-                    } else {
-                        for (int k = 0; k < len; ++k) o[k] = clampStored(picked[k]);
+                    case coMedian: {
+                        // Blank values (NaN) are left out of the median, so a
+                        // pixel with blanks takes the median of the others,
+                        // whatever their order.
+                        unsigned char blank[kBlock] = {};
+                        int blanks = 0;
+                        for (int j = 0; j < count; ++j) {
+                            const float* s = base + static_cast<std::size_t>(j) * stride;
+                            for (int k = 0; k < kBlock; ++k) blank[k] |= static_cast<unsigned char>(s[k] != s[k]);
+                        }
+                        for (int k = 0; k < len; ++k) blanks += blank[k];
+                        float picked[kBlock];
+                        if (blanks > 0 || (count > 2 && !useNetwork)) {
+                            for (int k = 0; k < len; ++k) {
+                                if (!blank[k] && useNetwork) continue;
+                                int kept = 0;
+                                for (int j = 0; j < count; ++j) {
+                                    const float v = base[static_cast<std::size_t>(j) * stride + k];
+                                    if (v == v) column[static_cast<std::size_t>(kept++)] = v;
+                                }
+                                picked[k] = kept > 0 ? _Median(column.data(), kept) : std::nanf("");
+                            }
+                        }
+                        if (count == 1) {
+                            for (int k = 0; k < len; ++k) o[k] = clampStored(blank[k] ? picked[k] : master[k]);
+                        } else if (count == 2) {
+                            for (int k = 0; k < len; ++k)
+                                o[k] = clampStored(blank[k] ? picked[k]
+                                                            : static_cast<float>(
+                                                                  (static_cast<double>(base[k]) + master[k]) * 0.5));
+                        } else if (useNetwork) {
+                            applyNetwork(base, stride, network.data(), network.size());
+                            const float* r = base + static_cast<std::size_t>(rank) * stride;
+                            for (int k = 0; k < len; ++k) o[k] = clampStored(blank[k] ? picked[k] : r[k]);
+                        } else {
+                            for (int k = 0; k < len; ++k) o[k] = clampStored(picked[k]);
+                        }
+                        break;
                     }
-                    break;
-                }
-                default:
-                    for (int k = 0; k < len; ++k) o[k] = clampStored(acc[k]);
-                    break;
+                    default:
+                        for (int k = 0; k < len; ++k) o[k] = clampStored(acc[k]);
+                        break;
+                    }
+                    part.add(o, static_cast<std::size_t>(len));
                 }
             }
         }
+        const std::lock_guard<std::mutex> hold(merge);
+        range.merge(part);
     });
-    target->UpdateHeader(true);
+    target->UpdateHeader(true, range);
 }

@@ -682,3 +682,28 @@ TEST(Combine, MatchesThePlainReferenceForEveryOption) {
                                   << b[first];
         }
 }
+
+TEST(Combine, DeepStacksWorkedInRowSegmentsMatchThePlainReference) {
+    // Deep stacks stage a row in several segments: a median through the
+    // networks (250 values) and beyond them (400), and the rejected mean.
+    struct Case {
+        int frames, op;
+        bool reject;
+    } cases[] = {{250, VexiImage::coMedian, false}, {400, VexiImage::coMedian, false}, {250, VexiImage::coMean, true}};
+    for (const Case& c : cases) {
+        std::vector<Doc> fast = noiseFrames(c.frames, 300, 3, 40 + c.frames), slow = noiseFrames(c.frames, 300, 3, 40 + c.frames);
+        auto rest = [](std::vector<Doc>& d) {
+            std::vector<CCDFile*> list;
+            for (std::size_t i = 1; i < d.size(); ++i) list.push_back(d[i].get());
+            return list;
+        };
+        engine.CombineImages(fast[0].get(), rest(fast), c.op, c.reject, 1.0f, true, false);
+        referenceCombine(slow[0].get(), rest(slow), c.op, c.reject, 1.0f, true, false);
+        const std::vector<float> a = pixels(*fast[0]), b = pixels(*slow[0]);
+        std::size_t differ = 0, first = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !differ++) first = i;
+        EXPECT_EQ(differ, 0u) << c.frames << " frames, operation " << c.op << ": pixel " << first << " is " << a[first]
+                              << ", not " << b[first];
+    }
+}

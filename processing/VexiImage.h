@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace vexm5 {
+struct FiniteRange;
+}
+
 class CCDFile;
 class QString;
 
@@ -228,8 +232,10 @@ public:
     // The evaluation itself, from src into dst (width x height contiguous
     // floats each, not overlapping), parallel over rows. dst is meaningful
     // only when it returns normally.
+    // When range is given it receives the finite range of dst, gathered in
+    // the same pass.
     static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
-                                         int height, float dmin, float dmax);
+                                         int height, float dmin, float dmax, vexm5::FiniteRange* range = nullptr);
 };
 
 // The one instance, owned by the main window.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -369,10 +370,96 @@ void CCDData::ComputeHistogram() {
     // The statistic covers the whole image, whatever region of interest the
     // image carries, and leaves that region as it is. Rows are contiguous, so
     // the pixels are one buffer.
-    const float* pixels = image->pixelsF();
-    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    finiteRange(pixels, n, &min, &max);
+    finiteRange(image->pixelsF(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), &min, &max);
+    binPixels();
+}
 
+void CCDData::ComputeHistogram(const vexm5::FiniteRange& range) {
+    histogram.fill(0.0f);
+    validCount = 0;
+    if (!image) {
+        count = 0;
+        return;
+    }
+    count = image->width() * image->height();
+    min = range.any() ? range.min : 0.0f;
+    max = range.any() ? range.max : 0.0f;
+    binPixels();
+}
+
+namespace {
+
+#ifdef VEXI_NO_CLONES
+#define VEXI_HISTOGRAM_CLONES
+#else
+#define VEXI_HISTOGRAM_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+// Bins past the last one take the samples that have no bin (NaN and the
+// infinities), so the counting loop has no branch.
+constexpr int kBinsWithBlank = HistogramBins + 1;
+
+typedef float F8 __attribute__((vector_size(32)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef long long L4 __attribute__((vector_size(32)));
+
+// Counts p[0..n-1] into four interleaved copies of the bins. The position
+// is taken in double as in the scalar rule, clamped to 0..1023 and rounded
+// half to even by adding 1.5 * 2^52 (the integer lands in the low bits).
+VEXI_HISTOGRAM_CLONES
+void countBins(const float* p, std::size_t n, double dmin, double k, std::uint32_t* bins) {
+    constexpr double magic = 6755399441055744.0;
+    const D4 vmin = {dmin, dmin, dmin, dmin}, vk = {k, k, k, k}, zero = {0, 0, 0, 0},
+             top = {HistogramBins - 1.0, HistogramBins - 1.0, HistogramBins - 1.0, HistogramBins - 1.0},
+             vmagic = {magic, magic, magic, magic};
+    std::size_t i = 0;
+    const L4 blank = {HistogramBins, HistogramBins, HistogramBins, HistogramBins};
+    // Positions for a block first (all vector work), then the counting.
+    constexpr std::size_t kBlock = 256;
+    alignas(32) long long idx[kBlock];
+    for (; i + kBlock <= n; i += kBlock) {
+        for (std::size_t j = 0; j < kBlock; j += 8) {
+            F8 v;
+            std::memcpy(&v, p + i + j, sizeof v);
+            const D4 lo = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), D4);
+            const D4 hi = __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), D4);
+            // x - x is 0 exactly for a finite x, NaN otherwise.
+            const L4 finiteLo = (lo - lo) == zero, finiteHi = (hi - hi) == zero;
+            D4 xl = (lo - vmin) * vk, xh = (hi - vmin) * vk;
+            xl = xl < zero ? zero : xl;
+            xh = xh < zero ? zero : xh;
+            xl = xl > top ? top : xl;
+            xh = xh > top ? top : xh;
+            L4 bl = reinterpret_cast<L4>(xl + vmagic) & 0xFFFFF, bh = reinterpret_cast<L4>(xh + vmagic) & 0xFFFFF;
+            bl = finiteLo ? bl : blank;
+            bh = finiteHi ? bh : blank;
+            std::memcpy(idx + j, &bl, sizeof bl);
+            std::memcpy(idx + j + 4, &bh, sizeof bh);
+        }
+        std::uint32_t* b0 = bins;
+        std::uint32_t* b1 = bins + kBinsWithBlank;
+        std::uint32_t* b2 = bins + 2 * kBinsWithBlank;
+        std::uint32_t* b3 = bins + 3 * kBinsWithBlank;
+        for (std::size_t j = 0; j < kBlock; j += 4) {
+            ++b0[idx[j]];
+            ++b1[idx[j + 1]];
+            ++b2[idx[j + 2]];
+            ++b3[idx[j + 3]];
+        }
+    }
+    for (; i < n; ++i) {
+        const float v = p[i];
+        const int bin = std::isfinite(v) ? std::clamp(roundEven((static_cast<double>(v) - dmin) * k), 0, HistogramBins - 1)
+                                         : HistogramBins;
+        ++bins[bin];
+    }
+}
+
+} // namespace
+
+void CCDData::binPixels() {
+    const float* pixels = image->pixelsF();
+    const std::size_t n = static_cast<std::size_t>(image->width()) * static_cast<std::size_t>(image->height());
     // Integer bins per worker, added up at the end: integer sums do not
     // depend on the order or the thread count, and integer counts do not
     // stall past 2^24 as float counters would. Four interleaved copies per
@@ -386,48 +473,16 @@ void CCDData::ComputeHistogram() {
     vexm5::parallelRows(
         chunks,
         [&](int cb, int ce) {
-            std::vector<std::uint32_t> local(4 * static_cast<std::size_t>(HistogramBins), 0u);
-            std::uint32_t* sub[4] = {local.data(), local.data() + HistogramBins, local.data() + 2 * HistogramBins,
-                                     local.data() + 3 * HistogramBins};
-            auto binOf = [&](float v) {
-                return std::clamp(roundEven((static_cast<double>(v) - dmin) * k), 0, HistogramBins - 1);
-            };
+            std::vector<std::uint32_t> local(4 * static_cast<std::size_t>(kBinsWithBlank), 0u);
             const std::size_t b = static_cast<std::size_t>(cb) * kChunk;
             const std::size_t e = std::min(n, static_cast<std::size_t>(ce) * kChunk);
-            std::size_t i = b;
-#if defined(__SSE2__)
-            // Four samples at a time: the position in double as in binOf,
-            // clamped before the rounding (the same bin for every finite
-            // sample), rounded to even by the converter.
-            const __m128d vmin = _mm_set1_pd(dmin), vk = _mm_set1_pd(k), zero = _mm_setzero_pd(),
-                          top = _mm_set1_pd(HistogramBins - 1);
-            for (; i + 4 <= e; i += 4) {
-                const __m128 v = _mm_loadu_ps(pixels + i);
-                const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()));
-                __m128d lo = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(v), vmin), vk);
-                __m128d hi = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), vmin), vk);
-                lo = _mm_min_pd(_mm_max_pd(lo, zero), top);
-                hi = _mm_min_pd(_mm_max_pd(hi, zero), top);
-                const __m128i il = _mm_cvtpd_epi32(lo), ih = _mm_cvtpd_epi32(hi);
-                if (finite & 1) ++sub[0][_mm_cvtsi128_si32(il)]; // blanks have no bin
-                if (finite & 2) ++sub[1][_mm_cvtsi128_si32(_mm_shuffle_epi32(il, 1))];
-                if (finite & 4) ++sub[2][_mm_cvtsi128_si32(ih)];
-                if (finite & 8) ++sub[3][_mm_cvtsi128_si32(_mm_shuffle_epi32(ih, 1))];
-            }
-#else
-            for (; i + 4 <= e; i += 4) {
-                for (int q = 0; q < 4; ++q) {
-                    const float v = pixels[i + static_cast<std::size_t>(q)];
-                    if (std::isfinite(v)) ++sub[q][binOf(v)]; // blanks have no bin
-                }
-            }
-#endif
-            for (; i < e; ++i)
-                if (std::isfinite(pixels[i])) ++sub[0][binOf(pixels[i])];
+            countBins(pixels + b, e - b, dmin, k, local.data());
             const std::lock_guard<std::mutex> lock(merge);
-            for (int bin = 0; bin < HistogramBins; ++bin)
-                totals[static_cast<std::size_t>(bin)] += std::uint64_t(sub[0][bin]) + sub[1][bin] + sub[2][bin] +
-                                                         sub[3][bin];
+            for (int bin = 0; bin < HistogramBins; ++bin) {
+                std::uint64_t sum = 0;
+                for (int q = 0; q < 4; ++q) sum += local[static_cast<std::size_t>(q * kBinsWithBlank + bin)];
+                totals[static_cast<std::size_t>(bin)] += sum;
+            }
         },
         1);
     long long total = 0;

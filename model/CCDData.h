@@ -86,6 +86,9 @@ public:
     // count, min, max (finite pixels only) and the 1024 bins over min..max.
     // Works on the whole image, whatever region of interest was set.
     void ComputeHistogram();
+    // The same with the pixels' finite range already known (gathered by the
+    // operation that wrote them); the result is the same.
+    void ComputeHistogram(const vexm5::FiniteRange& range);
     void GetPercentileRange(float lowPercent, float highPercent, float* low, float* high) const;
     float PercentileToValue(float percent) const;
     float ValueToPercentile(float value) const;
@@ -105,6 +108,7 @@ public:
 
 private:
     float lookupPercentile(double target) const;
+    void binPixels();
 };
 
 // Scale a value to a display byte and diffuse the rounding error; shared by the

@@ -202,10 +202,17 @@ bool CCDFile::Open(std::string fileName, CCDFileType type) {
     }
 }
 
-void CCDFile::UpdateHeader(bool modified) {
+void CCDFile::UpdateHeader(bool modified) { UpdateHeader(modified, nullptr); }
+
+void CCDFile::UpdateHeader(bool modified, const vexm5::FiniteRange& range) { UpdateHeader(modified, &range); }
+
+void CCDFile::UpdateHeader(bool modified, const vexm5::FiniteRange* range) {
     // A colour document has no pixels; only its flag follows.
     if (data->image) {
-        data->ComputeHistogram();
+        if (range)
+            data->ComputeHistogram(*range);
+        else
+            data->ComputeHistogram();
         data->RecomputeStretch();
         header->SetInteger("NAXIS1", data->Width(), "");
         header->SetInteger("NAXIS2", data->Height(), "");

@@ -57,6 +57,9 @@ public:
     // NAXIS2, DATAMIN, DATAMAX, BACKGRND, RANGE, SATLEVEL; then the changed
     // flag := modified.
     void UpdateHeader(bool modified);
+    // The same, for an operation that gathered its output's finite range in
+    // its own pass: the pixels are read once more, for the histogram only.
+    void UpdateHeader(bool modified, const vexm5::FiniteRange& range);
 
     // The window's document type code for fileType.
     char GetDocumentType() const;
@@ -81,4 +84,7 @@ public:
     // a failure throws Exception with its reason and leaves an old file intact.
     bool WriteTIFF(std::string fileName);
     bool WritePSD(std::string fileName);
+
+private:
+    void UpdateHeader(bool modified, const vexm5::FiniteRange* range);
 };

@@ -1,6 +1,7 @@
 // FITS primary images through CFITSIO: reading into a document and writing a
 // document's pixels and cards back with a chosen pixel type.
 #include "CCDFits.h"
+#include "FitsConvert.h"
 #include "FilePath.h"
 
 #include "AtomicFile.h"
@@ -563,6 +564,22 @@ void convertBlock(const std::uint8_t* src, std::size_t n, const RawLayout& l, fl
     constexpr double fmax = std::numeric_limits<float>::max();
     const bool identity = l.bscale == 1.0 && l.bzero == 0.0;
     const bool blanks = l.hasBlank && std::is_integral_v<Raw>;
+    // The camera's usual layouts go through the vectorised loops.
+    if constexpr (std::is_same_v<Raw, std::int16_t>) {
+        constexpr double zeroLimit = 2147418112.0; // 2^31 - 2^16
+        if (l.bscale == 1.0 && l.bzero == std::floor(l.bzero) && std::fabs(l.bzero) <= zeroLimit &&
+            (!blanks || (l.blank >= INT16_MIN && l.blank <= INT16_MAX))) {
+            fitsconvert::Int16(src, n, static_cast<std::int32_t>(l.bzero), blanks, static_cast<std::int16_t>(l.blank),
+                               dst);
+            return;
+        }
+    }
+    if constexpr (std::is_same_v<Raw, float>) {
+        if (identity) {
+            fitsconvert::Float32(src, n, dst);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const Raw raw = fromBigEndian<Raw>(src + i * sizeof(Raw));
         if (blanks && static_cast<long long>(raw) == l.blank) {
@@ -578,7 +595,8 @@ void convertBlock(const std::uint8_t* src, std::size_t n, const RawLayout& l, fl
 
 // False with errno set when the file could not be read.
 bool readRawPixels(const std::string& fileName, long long dataStart, const RawLayout& l, int width,
-                   int height, float* out) {
+                   int height, float* out, vexm5::FiniteRange* range) {
+    std::mutex merge;
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const std::size_t bytes = static_cast<std::size_t>(std::abs(l.bitpix) / 8);
@@ -589,6 +607,9 @@ bool readRawPixels(const std::string& fileName, long long dataStart, const RawLa
         [&](int b, int e) {
             constexpr std::size_t block = 1 << 15; // pixels per read
             std::vector<std::uint8_t> raw(block * bytes);
+            // The range of the stored pixels is taken while they are in
+            // cache, so the header update need not read the image for it.
+            vexm5::FiniteRange part;
             std::size_t first = static_cast<std::size_t>(b) * w;
             const std::size_t end = static_cast<std::size_t>(e) * w;
             while (first < end && error.load(std::memory_order_relaxed) == 0) {
@@ -623,8 +644,11 @@ bool readRawPixels(const std::string& fileName, long long dataStart, const RawLa
                     convertBlock<double>(raw.data(), n, l, out + first);
                     break;
                 }
+                part.add(out + first, n);
                 first += n;
             }
+            const std::lock_guard<std::mutex> hold(merge);
+            range->merge(part);
         },
         64);
     ::close(fd);
@@ -791,12 +815,15 @@ bool CCDFile::ReadFITS(std::string fileName) {
                         static_cast<LONGLONG>(fileSize) >= dataStart + count * (std::abs(bitpix) / 8);
     status = 0;
     fits_clear_errmsg();
+    vexm5::FiniteRange range;
+    bool rangeKnown = false;
     if (direct) {
         // An uncompressed file that holds all its data: read in parallel,
         // straight into the store.
         const RawLayout layout{bitpix, bscale, bzero, hasBlank, static_cast<long long>(blank)};
-        if (!readRawPixels(fileName, dataStart, layout, width, height, data->Pixels()))
+        if (!readRawPixels(fileName, dataStart, layout, width, height, data->Pixels(), &range))
             readError(fileName, std::strerror(errno));
+        rangeKnown = true;
     } else {
         float nulval = hasBlank && bitpix > 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
         int anynul = 0;
@@ -811,7 +838,10 @@ bool CCDFile::ReadFITS(std::string fileName) {
     }
     if ((status = fh.close()) != 0) readError(fileName, cfitsioReason(status));
 
-    UpdateHeader(false);
+    if (rangeKnown)
+        UpdateHeader(false, range);
+    else
+        UpdateHeader(false);
     return true;
 }
 

@@ -192,10 +192,15 @@ void TCalibrateDlg::ApplyBtnClick() {
         remember(boxes[i], name);
         frames[i] = std::move(doc);
     }
+    QString frameNames[3];
+    for (int i = 0; i < 3; ++i) frameNames[i] = boxes[i]->currentText().trimmed();
     for (TMDIChild* c : images)
-        for (const auto& f : frames)
-            if (f && !VexiImage::SameSize(c->File.get(), f.get())) {
-                MessageService::error(this, QStringLiteral("Images must be same width and height."));
+        for (int i = 0; i < 3; ++i)
+            if (frames[i] && !VexiImage::SameSize(c->File.get(), frames[i].get())) {
+                MessageService::error(this, QString::fromStdString(VexiImage::SizeMessage(
+                                                frameNames[i].toStdString(), frames[i].get(),
+                                                c->FileName.empty() ? c->windowTitle().toStdString() : c->FileName,
+                                                c->File.get())));
                 return;
             }
 

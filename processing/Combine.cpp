@@ -132,13 +132,6 @@ void TCombineDlg::ApplyBtnClick() {
         MessageService::error(this, QStringLiteral("Two or more images must be selected."));
         return;
     }
-    // Refused before anything changes: another size would feed zeros in.
-    for (CCDFile* doc : images)
-        if (!VexiImage::SameSize(master->File.get(), doc)) {
-            MessageService::error(this, QStringLiteral("Images must be same width and height."));
-            return;
-        }
-
     const int op = Operation->currentIndex();
     const bool reject = ApplySigmaRejection->isChecked();
     const float sigma = static_cast<float>(Sigma->value());

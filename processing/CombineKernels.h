@@ -19,9 +19,10 @@ std::vector<std::pair<std::uint8_t, std::uint8_t>> SelectionNetwork(int count, i
 // odd count, the lower of the two middle ones for an even count.
 inline int MedianRank(int count) { return count % 2 ? count / 2 : count / 2 - 1; }
 
-// The most stacks a combine takes (images plus the master); the networks
-// index values with bytes.
-constexpr int MaxStack = 255;
+// The largest stack (images plus the master) the median takes through a
+// selection network; the networks index values with bytes. Larger stacks
+// select pixel by pixel.
+constexpr int MaxNetworkStack = 256;
 
 // One-sided sigma rejection over values[0..count-1], whose last entry is the
 // master's value and is never replaced: each pass takes the mean and the

@@ -5,7 +5,12 @@
 #include "TRect.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+namespace vexm5 {
+struct FiniteRange;
+}
 
 class CCDFile;
 class QString;
@@ -187,10 +192,14 @@ public:
     // flat's pixel and m the mean of the image's 100 x 100 box around
     // (width / 2, height / 2) after the subtractions (box pixels outside the
     // image count 0). A null frame is skipped; a flat value at or below
-    // FLT_MIN leaves its pixel as it is. A frame of another size than doc
-    // raises Exception("Images must be same width and height.") before any
-    // pixel changes.
+    // FLT_MIN leaves its pixel as it is; a product beyond the float range is
+    // held at +-FLT_MAX. A frame of another size than doc raises
+    // Exception(SizeMessage(...)) before any pixel changes.
     void CalibrateImage(CCDFile* doc, CCDFile* bias, CCDFile* dark, CCDFile* flat);
+    // "Images must be same width and height." followed by the frame's and
+    // the image's names and sizes.
+    static std::string SizeMessage(const std::string& frameName, const CCDFile* frame, const std::string& imageName,
+                                   const CCDFile* image);
 
     enum CombineOperation { coAdd = 0, coSubtract, coMultiply, coDivide, coMean, coMedian };
     // Combines the images into target's pixels pixel by pixel, target's own
@@ -203,8 +212,10 @@ public:
     // sigmaRejection replaces image values more than sigma standard
     // deviations above the pixel's mean by that mean until nothing changes.
     // Results are clamped to [FLT_MIN, FLT_MAX]. Images of another size than
-    // target raise Exception("Images must be same width and height.") before
-    // any change. Parallel over rows; the same result for any thread count.
+    // target take part: where one has no pixel its value is 0.0, and its
+    // pixels beyond target's size are not used. The median leaves blank (NaN)
+    // values out. Any number of images; parallel over rows, the same result
+    // for any thread count.
     void CombineImages(CCDFile* target, const std::vector<CCDFile*>& images, int operation,
                        bool sigmaRejection, float sigma, bool normalizeBackground, bool normalizeRange);
     // True when both documents hold images of the same width and height.
@@ -221,8 +232,10 @@ public:
     // The evaluation itself, from src into dst (width x height contiguous
     // floats each, not overlapping), parallel over rows. dst is meaningful
     // only when it returns normally.
+    // When range is given it receives the finite range of dst, gathered in
+    // the same pass.
     static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
-                                         int height, float dmin, float dmax);
+                                         int height, float dmin, float dmax, vexm5::FiniteRange* range = nullptr);
 };
 
 // The one instance, owned by the main window.

@@ -36,7 +36,7 @@ std::unique_ptr<vexm5::Image> resultFor(const vexm5::Image& img) {
 } // namespace
 
 void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
-                                         int height, float dmin, float dmax) {
+                                         int height, float dmin, float dmax, vexm5::FiniteRange* range) {
     if (!src || !dst || width < 1 || height < 1) throw Exception("The document holds no image.");
     double bound[6] = {};
     TStExpression expr;
@@ -55,8 +55,21 @@ void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, 
     const int endColumn = static_cast<int>(text.size()) + 1;
     const double lo = dmin, hi = dmax;
     StFirstError failure;
+    std::mutex merge;
 
     vexm5::parallelRows(height, [&](int begin, int end) {
+        vexm5::FiniteRange part;
+        // Merged on every way out; a failed run's range is never used.
+        struct Merge {
+            std::mutex& lock;
+            vexm5::FiniteRange* to;
+            const vexm5::FiniteRange& from;
+            ~Merge() {
+                if (!to) return;
+                const std::lock_guard<std::mutex> hold(lock);
+                to->merge(from);
+            }
+        } mergeAtEnd{merge, range, part};
         constexpr int B = TStProgram::BlockSize;
         TStProgram::Workspace ws;
         double pv[B], off[B], xs[B];
@@ -107,6 +120,7 @@ void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, 
                     return;
                 }
             }
+            if (range) part.add(d, static_cast<std::size_t>(width));
         }
     });
     failure.ThrowIfAny();
@@ -117,13 +131,14 @@ void VexiImage::EvaluateExpression(CCDFile* doc, const QString& text) {
     vexm5::Image& img = *doc->data->image;
     // Evaluated into a new image, so that an error leaves the document whole.
     std::unique_ptr<vexm5::Image> result = resultFor(img);
+    vexm5::FiniteRange range;
     EvaluateExpressionPixels(text, img.pixelsF(), result->pixelsF(), img.width(), img.height(),
-                             doc->data->min, doc->data->max);
+                             doc->data->min, doc->data->max, &range);
     for (vexm5::BorderSide side : {vexm5::SideTop, vexm5::SideBottom, vexm5::SideLeft, vexm5::SideRight})
         result->setBorderMode(img.borderMode(side), side, img.borderValue());
     std::unique_ptr<vexm5::Image> old = std::move(doc->data->image);
     doc->data->image = std::move(result);
-    doc->UpdateHeader(true);
+    doc->UpdateHeader(true, range);
     std::lock_guard<std::mutex> lock(spareMutex);
     spare = std::move(old);
 }

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Main.h"
 #include "MessageService.h"
+#include "threads.h"
 
 #include <QApplication>
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     AtomicFile::IgnoreFileSizeSignal();
     VexiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    vexm5::applyThreadSetting();
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationName(QStringLiteral("Vexi Image"));
     // The automation switches: registering or unregistering ends here,

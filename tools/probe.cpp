@@ -5,6 +5,7 @@
 
 #include "CCDFile.h"
 #include "Exception.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <charconv>
@@ -194,8 +195,11 @@ std::string Extension(const std::string& path) {
 
 std::optional<Picture> ReadPicture(const std::string& path) { return readPicture(path); }
 
-std::unique_ptr<CCDFile> OpenDocument(const std::string& path) {
+std::unique_ptr<CCDFile> OpenDocument(const std::string& path) { return OpenDocument(path, nullptr); }
+
+std::unique_ptr<CCDFile> OpenDocument(const std::string& path, std::unique_ptr<vexm5::Image> reuse) {
     auto doc = std::make_unique<CCDFile>();
+    doc->data->image = std::move(reuse);
     const std::string ext = Extension(path);
     bool ok;
     if (oneOf(ext, {".fit", ".fits", ".fts"}))
@@ -213,6 +217,7 @@ std::unique_ptr<CCDFile> OpenDocument(const std::string& path) {
 int main(int argc, char** argv) {
     AtomicFile::IgnoreFileSizeSignal();
     using probe::commands;
+    vexm5::applyThreadSetting();
     if (argc < 2) {
         std::cerr << "usage: vexi-probe COMMAND ...\n";
         for (const auto& c : commands())

@@ -5,6 +5,8 @@
 //     static const probe::Registrar registrar([] { probe::AddCommand({...}); });
 #pragma once
 
+#include "vexm5.h"
+
 #include <QImage>
 
 #include <functional>
@@ -64,6 +66,9 @@ void AddWriter(Writer writer);
 // the open service does (FITS, SBIG, else detected as FITS then SBIG).
 // Throws Exception with the program's error message when it cannot.
 std::unique_ptr<CCDFile> OpenDocument(const std::string& path);
+// The same, reading into the pixel buffer of an earlier document of that
+// size when one is given (fresh memory is slow to fault in).
+std::unique_ptr<CCDFile> OpenDocument(const std::string& path, std::unique_ptr<vexm5::Image> reuse);
 
 // The extension of the file-name part, lower case, with its dot; empty when
 // there is none.

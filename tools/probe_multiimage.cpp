@@ -6,6 +6,7 @@
 #include "CCDFile.h"
 #include "Exception.h"
 #include "VexiImage.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +21,8 @@
 
 namespace {
 
-const char* const kCalibrateUsage = "calibrate [--bias F] [--dark F] [--flat F] IN OUT";
+const char* const kCalibrateUsage =
+    "calibrate [--bias F] [--dark F] [--flat F] (IN OUT | IN... --out-dir DIR)";
 const char* const kCombineUsage = "combine --method add|subtract|multiply|divide|mean|median [--sigma S] "
                                   "[--normalize background|range] MASTER IMAGE... OUT";
 
@@ -39,37 +41,72 @@ std::unique_ptr<CCDFile> readFrame(const std::string& path) {
 
 int calibrate(const std::vector<std::string>& args) {
     std::vector<std::string> names;
-    std::string frames[3];
+    std::string frames[3], outDir;
     const char* options[3] = {"--bias", "--dark", "--flat"};
     for (std::size_t i = 0; i < args.size(); ++i) {
-        bool option = false;
+        std::string* value = args[i] == "--out-dir" ? &outDir : nullptr;
         for (int f = 0; f < 3; ++f)
-            if (args[i] == options[f]) {
-                if (i + 1 >= args.size()) {
-                    std::cerr << "vexi-probe: " << args[i] << " wants a file\n";
-                    return 2;
-                }
-                frames[f] = args[++i];
-                option = true;
+            if (args[i] == options[f]) value = &frames[f];
+        if (value) {
+            if (i + 1 >= args.size()) {
+                std::cerr << "vexi-probe: " << args[i] << " wants " << (value == &outDir ? "a folder" : "a file")
+                          << '\n';
+                return 2;
             }
-        if (option) continue;
+            *value = args[++i];
+            continue;
+        }
         if (args[i].starts_with("--")) {
             std::cerr << "vexi-probe: unknown option \"" << args[i] << "\"\n";
             return 2;
         }
         names.push_back(args[i]);
     }
-    if (names.size() != 2) {
+    if (outDir.empty() ? names.size() != 2 : names.empty()) {
         std::cerr << "usage: vexi-probe " << kCalibrateUsage << '\n';
         return 2;
     }
+    // The frames are read once for every light.
     std::unique_ptr<CCDFile> docs[3];
     for (int f = 0; f < 3; ++f)
         if (!frames[f].empty()) docs[f] = readFrame(frames[f]);
-    const auto image = probe::OpenDocument(names[0]);
-    VexiImage engine;
-    engine.CalibrateImage(image.get(), docs[0].get(), docs[1].get(), docs[2].get());
-    writeResult(*image, names[1]);
+    std::vector<std::pair<std::string, std::string>> jobs;
+    if (outDir.empty()) {
+        jobs.emplace_back(names[0], names[1]);
+    } else {
+        for (const std::string& in : names) {
+            const std::size_t slash = in.find_last_of('/');
+            jobs.emplace_back(in, outDir + "/" + (slash == std::string::npos ? in : in.substr(slash + 1)));
+        }
+    }
+    // Several lights at a time: reading and writing dominate, and each light
+    // is a document of its own. The first error in the order of the names is
+    // the one reported.
+    std::vector<std::exception_ptr> errors(jobs.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        VexiImage engine;
+        // Each light is read into the buffer of the one before.
+        std::unique_ptr<vexm5::Image> spare;
+        for (std::size_t i; (i = next++) < jobs.size();) {
+            try {
+                const auto image = probe::OpenDocument(jobs[i].first, std::move(spare));
+                engine.CalibrateImage(image.get(), docs[0].get(), docs[1].get(), docs[2].get());
+                writeResult(*image, jobs[i].second);
+                spare = std::move(image->data->image);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    // One light per thread: the engine's own loops then run inline.
+    const std::size_t count = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(vexm5::threadCount()));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < count; ++t) threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
     return 0;
 }
 
@@ -89,7 +126,8 @@ std::vector<std::unique_ptr<CCDFile>> readAll(const std::vector<std::string>& na
             }
         }
     };
-    const std::size_t count = std::min<std::size_t>(names.size(), 4);
+    const std::size_t count =
+        std::min<std::size_t>(names.size(), static_cast<std::size_t>(std::min(4, vexm5::threadCount())));
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < count; ++t) threads.emplace_back(worker);
     worker();

@@ -4,12 +4,12 @@
 #include "probe.h"
 
 #include "CCDData.h"
+#include "CCDExport.h"
 #include "CCDFile.h"
 #include "CCDRender.h"
 #include "Exception.h"
 
 #include <QImage>
-#include <QSaveFile>
 #include <QString>
 
 #include <charconv>
@@ -91,12 +91,11 @@ int render(const std::vector<std::string>& args) {
         doc->data->SetStretchMode(static_cast<std::uint8_t>(stretch));
     doc->SetDisplay(curve, palette, dither, invert == 1);
 
+    // Through the program's own PNG export (24-bit, the save dialog's first
+    // compression choice), as File > Save As writes the view.
     const CCDRender renderer;
-    QImage view;
-    renderer.Render(doc.get(), 0, 0, &view);
-    QSaveFile out(QString::fromStdString(names[1]));
-    if (view.isNull() || !out.open(QIODevice::WriteOnly) || !view.save(&out, "PNG") || !out.commit())
-        throw Exception("Error writing file.");
+    const CCDExport exporter(renderer);
+    exporter.SavePNG(doc.get(), QString::fromStdString(names[1]), 5, 0, false);
     return 0;
 }
 

@@ -68,6 +68,23 @@ void BM_HistogramPercentilesStretch_OneThread(benchmark::State& state) {
     cv::setNumThreads(threads);
 }
 
+// The header update after an operation that gathered its output's range in
+// its own pass: only the histogram reads the image again. One thread.
+void BM_HistogramKnownRange_OneThread(benchmark::State& state) {
+    CCDData& d = *sharedDocument().data;
+    vexm5::FiniteRange range;
+    range.add(d.Pixels(), static_cast<std::size_t>(kSide) * kSide);
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    for (auto _ : state) {
+        d.ComputeHistogram(range);
+        StretchState s = d.RecomputeStretch();
+        benchmark::DoNotOptimize(s);
+    }
+    cv::setNumThreads(threads);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSide) * kSide * 4);
+}
+
 // The yardstick of the statistics: one plain single-threaded pass over the
 // same buffer (a sum in eight independent lanes).
 void BM_SinglePass(benchmark::State& state) {
@@ -121,6 +138,7 @@ void BM_UndoSnapshotWrite_Warm(benchmark::State& state) {
 BENCHMARK(BM_HistogramPercentilesStretch_First)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistogramPercentilesStretch_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistogramPercentilesStretch_OneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistogramKnownRange_OneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SinglePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshotWriteRead_First)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshotWriteRead_Warm)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
 // Writing a file so that it appears whole or not at all: the bytes go to a
 // temporary file in the target's own folder (same file system, so the final
-// rename is atomic), which is flushed, synced to the disk and renamed over the
-// target. Until Commit() nothing of the target changes; a writer that fails or
-// throws leaves the old file as it was and no temporary file behind.
+// rename is atomic), which is flushed, synced to the disk (when it replaces
+// a file) and renamed over the target. Until Commit() nothing of the target
+// changes; a writer that fails or throws leaves the old file as it was and no
+// temporary file behind.
 //
 // Every writer of the program's files uses it: the FITS, SBIG, 16-bit TIFF
 // and Photoshop writers, the picture formats, the compressed FITS and the
@@ -88,8 +89,8 @@ public:
         return temp_;
     }
 
-    // Syncs the data to the disk, renames the file over the target and syncs
-    // the folder entry. Throws Exception naming the target on failure, and the
+    // Syncs the data to the disk when an old file is replaced, renames the
+    // file over the target and then syncs the folder entry. Throws Exception naming the target on failure, and the
     // old target is then untouched.
     void Commit() {
         if (fd_ < 0) {
@@ -99,15 +100,20 @@ public:
         // A file that is replaced keeps its permissions; a new one gets the
         // process's umask like any new file.
         struct stat old {};
-        if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
-        if (::fsync(fd_) != 0) fail("Cannot write the file \"" + target_ + "\"", errno);
+        const bool replacing = ::stat(target_.c_str(), &old) == 0;
+        if (replacing && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);
+        // The wait for the disk protects an old file from being replaced by
+        // one whose data are not there yet; a new name has nothing to lose,
+        // and a batch of new files would otherwise wait for the disk one by
+        // one.
+        if (replacing && ::fsync(fd_) != 0) fail("Cannot write the file \"" + target_ + "\"", errno);
         const int closed = ::close(fd_);
         fd_ = -1;
         if (closed != 0) fail("Cannot write the file \"" + target_ + "\"", errno);
         if (::rename(temp_.c_str(), target_.c_str()) != 0)
             fail("Cannot replace the file \"" + target_ + "\"", errno);
         temp_.clear();
-        const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = replacing ? ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
         if (dir >= 0) {
             ::fsync(dir); // best effort: the data are already safe
             ::close(dir);

@@ -198,6 +198,44 @@ struct RowReport {
 };
 
 } // namespace
+void FiniteRange::add(const float* p, std::size_t n) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float big = std::numeric_limits<float>::max();
+    float mn = min, mx = max;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // NaN and the infinities fail the magnitude test and stand in as +inf
+    // for the minimum and -inf for the maximum.
+    const __m128 vbig = _mm_set1_ps(big), vinf = _mm_set1_ps(inf), vninf = _mm_set1_ps(-inf);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 mn0 = vinf, mn1 = vinf, mx0 = vninf, mx1 = vninf;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 v0 = _mm_loadu_ps(p + i), v1 = _mm_loadu_ps(p + i + 4);
+        const __m128 f0 = _mm_cmple_ps(_mm_and_ps(v0, absMask), vbig);
+        const __m128 f1 = _mm_cmple_ps(_mm_and_ps(v1, absMask), vbig);
+        mn0 = _mm_min_ps(mn0, _mm_or_ps(_mm_and_ps(f0, v0), _mm_andnot_ps(f0, vinf)));
+        mn1 = _mm_min_ps(mn1, _mm_or_ps(_mm_and_ps(f1, v1), _mm_andnot_ps(f1, vinf)));
+        mx0 = _mm_max_ps(mx0, _mm_or_ps(_mm_and_ps(f0, v0), _mm_andnot_ps(f0, vninf)));
+        mx1 = _mm_max_ps(mx1, _mm_or_ps(_mm_and_ps(f1, v1), _mm_andnot_ps(f1, vninf)));
+    }
+    alignas(16) float lanes[8];
+    _mm_store_ps(lanes, _mm_min_ps(mn0, mn1));
+    _mm_store_ps(lanes + 4, _mm_max_ps(mx0, mx1));
+    for (int k = 0; k < 4; ++k) {
+        mn = std::min(mn, lanes[k]);
+        mx = std::max(mx, lanes[4 + k]);
+    }
+#endif
+    for (; i < n; ++i) {
+        const float v = p[i];
+        if (std::fabs(v) <= big) {
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+    }
+    min = mn;
+    max = mx;
+}
 
 void parallelRows(int rows, const std::function<void(int, int)>& body, int minRows) {
     if (rows <= 0) return;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -107,6 +108,24 @@ std::unique_ptr<ROI> createROI(int coi, int xOffset, int yOffset, int width, int
 // whole image without one). NaN and infinite samples are skipped; when no finite
 // sample exists both results are 0. Throws for byte images.
 void minMaxFP(const Image& img, float* min, float* max);
+
+// The finite range of an operation's output, gathered inside the
+// operation's own pass (a few rows at a time, while they are in cache) so
+// that the header update after it need not read the image again. Min and
+// max are exact, so any split over threads merges to the same range.
+struct FiniteRange {
+    float min = std::numeric_limits<float>::infinity();
+    float max = -std::numeric_limits<float>::infinity();
+    // Takes in the finite samples of p[0..n-1]; NaN and infinities are
+    // left out.
+    void add(const float* p, std::size_t n);
+    void merge(const FiniteRange& other) {
+        min = other.min < min ? other.min : min;
+        max = other.max > max ? other.max : max;
+    }
+    // Whether any finite sample was taken in.
+    bool any() const { return min <= max; }
+};
 
 // Point operations on one-channel float images, in place, parallel over rows.
 // A region of interest, when attached, limits them to its rectangle.

@@ -254,6 +254,20 @@ TEST(CCDData, HistogramMatchesTheNumericLibrary) {
                 << c.w << "x" << c.h << " bin " << i;
         // Percentiles are fractions of the finite pixels: 100 percent is reached.
         EXPECT_NEAR(d.PercentileToValue(100.0f), mx, std::fabs(mx) * 1e-6);
+
+        // The range gathered by an operation's own pass, in pieces, gives
+        // the same statistics.
+        vexm5::FiniteRange range, part;
+        range.add(px.data(), px.size() / 3);
+        part.add(px.data() + px.size() / 3, px.size() - px.size() / 3);
+        range.merge(part);
+        CCDData known;
+        fill(known, c.w, c.h, px);
+        known.ComputeHistogram(range);
+        EXPECT_EQ(known.min, mn);
+        EXPECT_EQ(known.max, mx);
+        EXPECT_EQ(known.validCount, finite);
+        EXPECT_EQ(known.histogram, d.histogram) << c.w << "x" << c.h;
     }
 }
 

@@ -90,28 +90,38 @@ TEST_P(ReadBitpix, PixelsArePhysicalFloatsInFileOrder) {
         cards.push_back({"BZERO", std::to_string(c.bzero), ""});
     }
     if (c.blank) cards.push_back({"BLANK", c.blank, ""});
-    WriteFitsFixture(path, c.bitpix, {3, 2}, c.raw, cards);
+    // The values repeated over 37 x 3 pixels, so the readers' vector loops
+    // and their ends both run.
+    std::vector<double> raw;
+    for (int i = 0; i < 37 * 3; ++i) raw.push_back(c.raw[static_cast<std::size_t>(i) % c.raw.size()]);
+    WriteFitsFixture(path, c.bitpix, {37, 3}, raw, cards);
     gzipFile(path, dir.Path("in.fits.gz"));
 
     CCDFile doc, viaCfitsio;
     ASSERT_TRUE(doc.ReadFITS(path));
     ASSERT_TRUE(viaCfitsio.ReadFITS(dir.Path("in.fits.gz")));
     EXPECT_EQ(doc.fileType, cftFITS);
-    ASSERT_EQ(doc.data->Width(), 3);
-    ASSERT_EQ(doc.data->Height(), 2);
-    for (std::size_t i = 0; i < c.raw.size(); ++i) {
+    ASSERT_EQ(doc.data->Width(), 37);
+    ASSERT_EQ(doc.data->Height(), 3);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
         const float got = doc.data->Pixels()[i];
         const float reference = viaCfitsio.data->Pixels()[i];
-        if (c.blank && c.raw[i] == std::stod(c.blank)) {
+        if (c.blank && raw[i] == std::stod(c.blank)) {
             EXPECT_TRUE(std::isnan(got)) << "pixel " << i;
             EXPECT_TRUE(std::isnan(reference)) << "pixel " << i;
             continue;
         }
-        const double expected = static_cast<float>(c.raw[i] * c.bscale + c.bzero);
+        const double expected = static_cast<float>(raw[i] * c.bscale + c.bzero);
         EXPECT_NEAR(got, expected, 1e-6 * std::max(1.0, std::fabs(expected))) << "pixel " << i;
         EXPECT_EQ(std::memcmp(&got, &reference, sizeof got), 0)
             << "pixel " << i << ": " << got << " vs " << reference;
     }
+    // The range taken while the pixels are stored gives the statistics the
+    // separate passes give.
+    EXPECT_EQ(doc.data->min, viaCfitsio.data->min);
+    EXPECT_EQ(doc.data->max, viaCfitsio.data->max);
+    EXPECT_EQ(doc.data->validCount, viaCfitsio.data->validCount);
+    EXPECT_EQ(doc.data->histogram, viaCfitsio.data->histogram);
     EXPECT_EQ(doc.header->GetInteger("BITPIX", 0), c.bitpix);
     EXPECT_NEAR(doc.header->GetReal("BSCALE", 0), c.bscale, 1e-12);
     EXPECT_NEAR(doc.header->GetReal("BZERO", 0), c.bzero, 1e-12);
@@ -124,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BitpixCase{"u8_blank", 8, {0, 1, 2, 127, 200, 255}, 1.0, 0.0, "200"},
                       BitpixCase{"i16", 16, {-32768, -1, 0, 1, 1000, 32767}, 1.0, 0.0, nullptr},
                       BitpixCase{"u16_bzero", 16, {-32768, -32767, 0, 1, 100, 32767}, 1.0, 32768.0, nullptr},
+                      BitpixCase{"u16_bzero_blank", 16, {-32768, -32767, 0, 1, 100, 32767}, 1.0, 32768.0, "0"},
+                      BitpixCase{"i16_negative_bzero", 16, {-32768, -1, 0, 1, 1000, 32767}, 1.0, -70000.0, nullptr},
                       BitpixCase{"i16_scaled", 16, {-5, 0, 5, 10, 15, 20}, 2.0, 10.0, nullptr},
                       BitpixCase{"i16_scaled_blank", 16, {-5, 0, 5, 10, 15, -32768}, 0.5, -3.0, "-32768"},
                       BitpixCase{"i32", 32, {-2147483647.0, -5, 0, 5, 1e6, 2147483647.0}, 1.0, 0.0, nullptr},

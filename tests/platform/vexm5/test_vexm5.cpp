@@ -1,12 +1,15 @@
 #include "parallel.h"
+#include "threads.h"
 #include "vexm5.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace vexm5;
@@ -124,4 +127,30 @@ TEST(Vexm5Parallel, AnErrorInABodyReachesTheCallerAsTheProgramsException) {
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "row 700 failed");
     }
+}
+
+TEST(Vexm5Threads, VexiThreadsSetsThePoolWhenItHoldsAWholeNumber) {
+    const char* was = std::getenv("VEXI_THREADS");
+    const std::string saved = was ? was : "";
+    const int threads = threadCount();
+    struct Case {
+        const char* value;
+        int setting; // 0: no setting, the pool keeps its count
+    } cases[] = {{"3", 3}, {"1", 1}, {"2000", 1024}, {"0", 0}, {"-2", 0}, {"four", 0}, {"4x", 0}, {"", 0}};
+    for (const Case& c : cases) {
+        setenv("VEXI_THREADS", c.value, 1);
+        EXPECT_EQ(threadSetting(), c.setting) << '"' << c.value << '"';
+        if (c.setting == 0 || c.setting > 8) continue;
+        setThreadCount(threads);
+        EXPECT_EQ(applyThreadSetting(), c.setting) << '"' << c.value << '"';
+        EXPECT_EQ(threadCount(), c.setting);
+    }
+    setenv("VEXI_THREADS", "nonsense", 1);
+    setThreadCount(2);
+    EXPECT_EQ(applyThreadSetting(), 2) << "a malformed value leaves the count alone";
+    setThreadCount(threads);
+    if (was)
+        setenv("VEXI_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("VEXI_THREADS");
 }

@@ -157,6 +157,16 @@ TEST(GrayExpressions, SameResultForOneThreadAllThreadsAndTheReference) {
         const std::vector<float> a = pixels(*one), b = pixels(*all);
         ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
             << "thread count changed the result";
+        // The range taken in the evaluator's pass gives the statistics a
+        // separate pass gives.
+        CCDData fresh;
+        fresh.Assign(*all->data);
+        fresh.ComputeHistogram();
+        EXPECT_EQ(all->data->min, fresh.min);
+        EXPECT_EQ(all->data->max, fresh.max);
+        EXPECT_EQ(all->data->histogram, fresh.histogram);
+        EXPECT_EQ(one->data->min, fresh.min);
+        EXPECT_EQ(one->data->max, fresh.max);
         ReferenceExpression ref;
         ref.names = {{"dmin", -4}, {"dmax", 6}, {"width", 613}, {"height", 97}};
         for (int y = 0; y < 97; y += 5)

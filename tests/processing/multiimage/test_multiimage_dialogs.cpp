@@ -111,7 +111,8 @@ TEST_F(CalibrateTest, BadFramesChangeNoImage) {
     const std::string missing = dir.filePath("none.fit").toStdString();
     const Case cases[] = {
         {"unreadable frame", true, "Cannot read calibration frame " + QString::fromStdString(missing) + "."},
-        {"frame matching only the first image", false, "Images must be same width and height."},
+        {"frame matching only the first image", false,
+         "Images must be same width and height. " + QString::fromStdString(good) + " is 8 x 6, b.fit is 9 x 6."},
     };
     for (const Case& c : cases) {
         TCalibrateDlg* dlg = openWith({0, 1});
@@ -279,20 +280,39 @@ TEST_F(CombineTest, ListenersAreToldBeforeTheRedraw) {
     }
 }
 
-TEST_F(CombineTest, ImagesOfAnotherSizeAreRefusedBeforeAnythingChanges) {
-    TMDIChild* m = constantWindow("a.fit", 10, 8, 6);
-    constantWindow("b.fit", 4, 7, 6);
+TEST_F(CombineTest, ImagesOfAnotherSizeTakePart) {
+    TMDIChild* m = constantWindow("a.fit", 10, 4, 4);
+    constantWindow("b.fit", 4, 3, 2);
     TCombineDlg dlg(form);
     dlg.FormShow();
     dlg.Preview->SetSelected(1, true);
+    MessageService::TestHook boxes;
+    dlg.ApplyBtn->click();
+    EXPECT_TRUE(boxes.shown().empty());
+    TMDIChild* out = dlg.LastTarget();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out, m);
+    EXPECT_FLOAT_EQ(out->File->data->GetPixel(2, 1), 14.0f) << "inside the smaller image";
+    EXPECT_FLOAT_EQ(out->File->data->GetPixel(3, 1), 10.0f) << "beyond it the image gives 0.0";
+    EXPECT_FLOAT_EQ(out->File->data->GetPixel(0, 3), 10.0f);
+}
+
+TEST_F(CombineTest, AFailedCombineLeavesNoWindowBehind) {
+    TMDIChild* m = constantWindow("a.fit", 10);
+    TMDIChild* b = constantWindow("b.fit", 4);
+    TCombineDlg dlg(form);
+    dlg.FormShow();
+    dlg.Preview->SetSelected(1, true);
+    // An image whose pixels are gone makes the engine refuse.
+    b->File->data->image.reset();
     const int windows = static_cast<int>(form->Children().size());
     MessageService::TestHook boxes;
     dlg.ApplyBtn->click();
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, "Images must be same width and height.");
-    EXPECT_EQ(static_cast<int>(form->Children().size()), windows) << "no new window";
+    EXPECT_EQ(boxes.shown()[0].caption, "Error");
+    EXPECT_EQ(static_cast<int>(form->Children().size()), windows) << "no stray window";
+    EXPECT_EQ(dlg.LastTarget(), nullptr);
     EXPECT_FLOAT_EQ(m->File->data->GetPixel(0, 0), 10.0f);
-    EXPECT_FALSE(m->History->canUndo);
 }
 
 TEST_F(CombineTest, OpensFromItsAction) {

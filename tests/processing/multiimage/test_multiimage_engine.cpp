@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -210,19 +211,103 @@ TEST(Combine, Normalisation) {
     }
 }
 
-TEST(Combine, ImagesOfAnotherSizeAreRefused) {
-    Doc master = constant(10, 4, 3);
-    Doc same = constant(1, 4, 3), other = constant(1, 3, 4);
-    const std::vector<float> before = pixels(*master);
-    master->header->modified = false;
-    try {
-        engine.CombineImages(master.get(), {same.get(), other.get()}, VexiImage::coAdd, false, 1, false, false);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Images must be same width and height.");
+TEST(Combine, ImagesOfAnotherSizeCountZeroWhereTheyHaveNoPixel) {
+    struct Case {
+        const char* name;
+        int operation;
+        int w, h; // the image's size; the master is 4 x 4 of 10
+        bool background;
+        float inside, outside; // the results where the image has a pixel and where it has none
+    } cases[] = {
+        {"add, a smaller image", VexiImage::coAdd, 3, 2, false, 14.0f, 10.0f},
+        {"mean, a smaller image", VexiImage::coMean, 3, 2, false, 7.0f, 5.0f},
+        {"median of two, a smaller image", VexiImage::coMedian, 3, 2, false, 7.0f, 5.0f},
+        {"add, a larger image's extra pixels unused", VexiImage::coAdd, 6, 5, false, 14.0f, 14.0f},
+        {"add, a wider but shorter image", VexiImage::coAdd, 7, 3, false, 14.0f, 10.0f},
+        // The missing 0.0 is lowered by the image's own minimum (4) too;
+        // the master's minimum is 10, so master values become 0.
+        {"background, missing pixels go below zero", VexiImage::coAdd, 3, 2, true, FLT_MIN, FLT_MIN},
+    };
+    for (const Case& c : cases) {
+        Doc master = constant(10, 4, 4);
+        Doc image = constant(4, c.w, c.h);
+        engine.CombineImages(master.get(), {image.get()}, c.operation, false, 1, c.background, false);
+        ASSERT_EQ(master->data->Width(), 4) << c.name << ": the master's size decides";
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const bool covered = x < c.w && y < c.h;
+                EXPECT_FLOAT_EQ(master->data->GetPixel(x, y), covered ? c.inside : c.outside)
+                    << c.name << " at " << x << "," << y;
+            }
     }
-    EXPECT_EQ(pixels(*master), before);
-    EXPECT_FALSE(master->header->modified);
+}
+
+TEST(Combine, MedianLeavesBlankValuesOut) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::vector<float> values; // the master's value last
+        float expected;
+    } cases[] = {
+        {"one blank among four", {10, nan, 4, 6}, 6.0f},
+        {"one blank among four, other order", {nan, 4, 6, 10}, 6.0f},
+        {"blank master", {10, 4, 6, nan}, 6.0f},
+        {"two values left, their mean", {10, nan, nan, 4}, 7.0f},
+        {"master and one blank image: the master", {nan, 9}, 9.0f},
+        {"even count left takes the lower middle", {1, nan, 2, 3, 4}, 2.0f},
+        {"all blank is floored as every result", {nan, nan, nan}, FLT_MIN},
+    };
+    for (const Case& c : cases) {
+        // Every rotation of the values gives the same median.
+        const std::size_t count = c.values.size();
+        for (std::size_t turn = 0; turn < count; ++turn) {
+            std::vector<float> v(count);
+            for (std::size_t i = 0; i < count; ++i) v[i] = c.values[(i + turn) % count];
+            // Blanks in one column of a wider frame: the other pixels keep
+            // the network's path.
+            Doc master = filled(130, 2, [&](int x, int) { return x == 129 ? v.back() : 5.0f; });
+            std::vector<Doc> own;
+            std::vector<CCDFile*> images;
+            for (std::size_t i = 0; i + 1 < count; ++i) {
+                own.push_back(filled(130, 2, [&](int x, int) { return x == 129 ? v[i] : 5.0f; }));
+                images.push_back(own.back().get());
+            }
+            engine.CombineImages(master.get(), images, VexiImage::coMedian, false, 1, false, false);
+            EXPECT_EQ(master->data->GetPixel(129, 1), c.expected) << c.name << ", turned " << turn;
+            EXPECT_EQ(master->data->GetPixel(128, 1), 5.0f) << c.name << ", turned " << turn;
+        }
+    }
+}
+
+TEST(Combine, StacksOfHundredsOfImages) {
+    // 300 images and the master: the mean exactly, the median beyond the
+    // networks' reach against the plain selection.
+    const int images = 300;
+    Doc master = filled(9, 5, [](int x, int y) { return 1000.0f + x + y; });
+    std::vector<Doc> own;
+    std::vector<CCDFile*> list;
+    for (int i = 0; i < images; ++i) {
+        own.push_back(filled(9, 5, [i](int x, int y) { return static_cast<float>((i * 37 + x * 11 + y * 5) % 301); }));
+        list.push_back(own.back().get());
+    }
+    for (int op : {VexiImage::coMean, VexiImage::coMedian}) {
+        Doc target = filled(9, 5, [](int x, int y) { return 1000.0f + x + y; });
+        engine.CombineImages(target.get(), list, op, false, 1, false, false);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 9; ++x) {
+                std::vector<float> v;
+                double sum = master->data->GetPixel(x, y);
+                for (const Doc& d : own) {
+                    v.push_back(d->data->GetPixel(x, y));
+                    sum += v.back();
+                }
+                v.push_back(master->data->GetPixel(x, y));
+                std::sort(v.begin(), v.end());
+                const float expected = op == VexiImage::coMean ? static_cast<float>(sum / (images + 1))
+                                                               : v[static_cast<std::size_t>(combine::MedianRank(images + 1))];
+                ASSERT_EQ(target->data->GetPixel(x, y), expected) << "operation " << op << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(Combine, SameResultForEveryThreadCount) {
@@ -338,6 +423,101 @@ TEST(Calibrate, FlatFlooredBySubtractionDoesNotOverflow) {
     EXPECT_FLOAT_EQ(img->data->GetPixel(60, 60), 10000.0f) << "m / f = 10 where the flat is 100";
 }
 
+TEST(Calibrate, ProductsBeyondTheFloatRangeAreHeldAtFltMax) {
+    // A flat pixel just above FLT_MIN makes m / f overflow a float; the
+    // result is held at the top of the stored range, never infinite.
+    Doc img = constant(1000, 120, 120);
+    Doc flat = filled(120, 120, [](int x, int) { return x == 0 ? 2e-38f : 100.0f; });
+    engine.CalibrateImage(img.get(), nullptr, nullptr, flat.get());
+    EXPECT_EQ(img->data->GetPixel(0, 5), FLT_MAX);
+    EXPECT_FLOAT_EQ(img->data->GetPixel(1, 5), 10000.0f);
+    EXPECT_TRUE(std::isfinite(img->data->max));
+    EXPECT_EQ(img->data->max, FLT_MAX);
+}
+
+namespace {
+
+// The calibration as written: one pixel at a time in double precision.
+void referenceCalibrate(CCDFile* doc, const CCDFile* bias, const CCDFile* dark, const CCDFile* flat) {
+    float* v = doc->data->Pixels();
+    const std::size_t n = static_cast<std::size_t>(doc->data->Width()) * doc->data->Height();
+    auto clamp = [](double d) {
+        if (!(d >= FLT_MIN)) d = FLT_MIN;
+        if (d > FLT_MAX) d = FLT_MAX;
+        return static_cast<float>(d);
+    };
+    for (const CCDFile* frame : {bias, dark})
+        if (frame)
+            for (std::size_t i = 0; i < n; ++i) v[i] = clamp(static_cast<double>(v[i]) - frame->data->Pixels()[i]);
+    if (flat) {
+        const int cx = doc->data->Width() / 2, cy = doc->data->Height() / 2;
+        const TRect box{cx - 50, cy - 50, cx + 50, cy + 50};
+        double m = 0;
+        engine.RegionStatistics(doc, &box, &m, nullptr, nullptr, nullptr, nullptr);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float f = flat->data->Pixels()[i];
+            if (!(f > FLT_MIN)) continue;
+            const double r = (m / f) * v[i];
+            v[i] = static_cast<float>(std::clamp(r, -double(FLT_MAX), double(FLT_MAX)));
+        }
+    }
+    doc->UpdateHeader(true);
+}
+
+} // namespace
+
+TEST(Calibrate, MatchesThePlainReference) {
+    // Noise around the frames' levels with the awkward values mixed in:
+    // below the bias, blanks, infinities, zero, FLT_MIN and tiny flat pixels.
+    const int w = 263, h = 149;
+    const float specials[] = {std::nanf(""), INFINITY, -INFINITY, 0.0f, FLT_MIN, 2e-38f, -5.0f, FLT_MAX, 1e-30f};
+    std::mt19937 rng(13);
+    std::normal_distribution<float> noise(0.0f, 200.0f);
+    auto frame = [&](float level) {
+        return filled(w, h, [&, level](int x, int y) {
+            return (x * 7 + y * 3) % 97 == 0 ? specials[static_cast<std::size_t>(x + y) % std::size(specials)]
+                                             : level + noise(rng);
+        });
+    };
+    struct Case {
+        const char* name;
+        bool bias, dark, flat;
+    } cases[] = {{"bias", true, false, false},   {"dark", false, true, false},    {"flat", false, false, true},
+                 {"bias and flat", true, false, true}, {"all three", true, true, true}};
+    for (const Case& c : cases) {
+        Doc bias = frame(300), dark = frame(40), flat = frame(20000);
+        Doc fast = frame(900);
+        Doc slow = std::make_unique<CCDFile>();
+        slow->Assign(*fast);
+        engine.CalibrateImage(fast.get(), c.bias ? bias.get() : nullptr, c.dark ? dark.get() : nullptr,
+                              c.flat ? flat.get() : nullptr);
+        referenceCalibrate(slow.get(), c.bias ? bias.get() : nullptr, c.dark ? dark.get() : nullptr,
+                           c.flat ? flat.get() : nullptr);
+        const std::vector<float> a = pixels(*fast), b = pixels(*slow);
+        std::size_t differ = 0, first = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !differ++) first = i;
+        EXPECT_EQ(differ, 0u) << c.name << ": pixel " << first << " is " << a[first] << ", not " << b[first];
+    }
+}
+
+TEST(Calibrate, SameResultForEveryThreadCount) {
+    const int w = 301, h = 263;
+    std::mt19937 rng(9);
+    std::normal_distribution<float> noise(0.0f, 40.0f);
+    Doc bias = filled(w, h, [&](int, int) { return 300.0f + noise(rng); });
+    Doc dark = filled(w, h, [&](int, int) { return 30.0f + noise(rng); });
+    Doc flat = filled(w, h, [&](int x, int) { return x % 17 == 0 ? 0.0f : 20000.0f + 10.0f * noise(rng); });
+    std::vector<Doc> a = noiseFrames(1, w, h, 4), b = noiseFrames(1, w, h, 4);
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    engine.CalibrateImage(a[0].get(), bias.get(), dark.get(), flat.get());
+    cv::setNumThreads(threads);
+    engine.CalibrateImage(b[0].get(), bias.get(), dark.get(), flat.get());
+    const std::vector<float> pa = pixels(*a[0]), pb = pixels(*b[0]);
+    EXPECT_EQ(std::memcmp(pa.data(), pb.data(), sizeof(float) * pa.size()), 0);
+}
+
 TEST(Calibrate, FrameOfAnotherSizeChangesNothing) {
     struct Case {
         const char* name;
@@ -354,7 +534,8 @@ TEST(Calibrate, FrameOfAnotherSizeChangesNothing) {
             engine.CalibrateImage(img.get(), frames[0], frames[1], frames[2]);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), "Images must be same width and height.") << c.name;
+            EXPECT_EQ(e.Message(), std::string("Images must be same width and height. the ") + c.name +
+                                       " frame is 21 x 20, the image is 20 x 20.");
         }
         EXPECT_EQ(pixels(*img), before) << c.name;
         EXPECT_FALSE(img->header->modified) << c.name;
@@ -443,8 +624,10 @@ void referenceCombine(CCDFile* target, const std::vector<CCDFile*>& images, int 
             }
             double r = m;
             if (op == VexiImage::coMedian) {
-                std::vector<float> copy = v;
-                r = _Median(copy.data(), n + 1);
+                std::vector<float> copy;
+                for (float x : v)
+                    if (!std::isnan(x)) copy.push_back(x);
+                r = copy.empty() ? std::nan("") : _Median(copy.data(), static_cast<int>(copy.size()));
             } else if (op == VexiImage::coMean) {
                 double sum = 0;
                 for (int i = 0; i < n; ++i) sum += v[static_cast<std::size_t>(i)];
@@ -470,10 +653,21 @@ void referenceCombine(CCDFile* target, const std::vector<CCDFile*>& images, int 
 
 TEST(Combine, MatchesThePlainReferenceForEveryOption) {
     for (int op = 0; op <= 5; ++op)
-        for (int flags = 0; flags < 8; ++flags) {
-            const bool reject = flags & 1, background = flags & 2, range = flags & 4;
+        for (int flags = 0; flags < 16; ++flags) {
+            const bool reject = flags & 1, background = flags & 2, range = flags & 4, awkward = flags & 8;
             // An odd width, so the last block of a row is partial.
             std::vector<Doc> fast = noiseFrames(5, 203, 37, 21 + op), slow = noiseFrames(5, 203, 37, 21 + op);
+            if (awkward) {
+                // A smaller and a larger image, and blank pixels.
+                for (std::vector<Doc>* set : {&fast, &slow}) {
+                    (*set)[2] = filled(150, 30, [](int x, int y) { return 900.0f + x - y; });
+                    (*set)[3] = filled(260, 41, [](int x, int y) { return 1100.0f - x + 2 * y; });
+                    for (int x = 0; x < 203; x += 13) (*set)[1]->data->SetPixel(x, x % 37, std::nanf(""));
+                    (*set)[4]->data->SetPixel(5, 5, std::nanf(""));
+                    (*set)[1]->UpdateHeader(false);
+                    (*set)[4]->UpdateHeader(false);
+                }
+            }
             auto rest = [](std::vector<Doc>& d) {
                 return std::vector<CCDFile*>{d[1].get(), d[2].get(), d[3].get(), d[4].get()};
             };
@@ -482,9 +676,34 @@ TEST(Combine, MatchesThePlainReferenceForEveryOption) {
             const std::vector<float> a = pixels(*fast[0]), b = pixels(*slow[0]);
             std::size_t differ = 0, first = 0;
             for (std::size_t i = 0; i < a.size(); ++i)
-                if (a[i] != b[i] && !differ++) first = i;
+                if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !differ++) first = i;
             EXPECT_EQ(differ, 0u) << "operation " << op << ", rejection " << reject << ", background " << background
-                                  << ", range " << range << ": pixel " << first << " is " << a[first] << ", not "
+                                  << ", range " << range << ", sizes and blanks " << awkward << ": pixel " << first << " is " << a[first] << ", not "
                                   << b[first];
         }
+}
+
+TEST(Combine, DeepStacksWorkedInRowSegmentsMatchThePlainReference) {
+    // Deep stacks stage a row in several segments: a median through the
+    // networks (250 values) and beyond them (400), and the rejected mean.
+    struct Case {
+        int frames, op;
+        bool reject;
+    } cases[] = {{250, VexiImage::coMedian, false}, {400, VexiImage::coMedian, false}, {250, VexiImage::coMean, true}};
+    for (const Case& c : cases) {
+        std::vector<Doc> fast = noiseFrames(c.frames, 300, 3, 40 + c.frames), slow = noiseFrames(c.frames, 300, 3, 40 + c.frames);
+        auto rest = [](std::vector<Doc>& d) {
+            std::vector<CCDFile*> list;
+            for (std::size_t i = 1; i < d.size(); ++i) list.push_back(d[i].get());
+            return list;
+        };
+        engine.CombineImages(fast[0].get(), rest(fast), c.op, c.reject, 1.0f, true, false);
+        referenceCombine(slow[0].get(), rest(slow), c.op, c.reject, 1.0f, true, false);
+        const std::vector<float> a = pixels(*fast[0]), b = pixels(*slow[0]);
+        std::size_t differ = 0, first = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !differ++) first = i;
+        EXPECT_EQ(differ, 0u) << c.frames << " frames, operation " << c.op << ": pixel " << first << " is " << a[first]
+                              << ", not " << b[first];
+    }
 }

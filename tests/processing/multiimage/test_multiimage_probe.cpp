@@ -2,6 +2,8 @@
 #include "CCDFile.h"
 #include "VexiImage.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -71,6 +73,21 @@ TEST_F(ProbeMulti, CalibrateMatchesTheEngine) {
     EXPECT_EQ(load(dir.filePath("out.fit")), pixelsOf(mem));
 }
 
+TEST_F(ProbeMulti, CalibratesManyLightsIntoAFolder) {
+    auto a = frame(1), b = frame(4), c = frame(6), dark = frame(2), flat = frame(3);
+    const QString pa = save(*a, "a.fit"), pb = save(*b, "b.fit"), pc = save(*c, "c.fit");
+    const QString d = save(*dark, "dark.fit"), f = save(*flat, "flat.fit");
+    QDir(dir.path()).mkdir("out");
+    const ProbeRun r = probe({"calibrate", "--dark", d, "--flat", f, pa, pb, pc, "--out-dir", dir.filePath("out")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const QString& in : {pa, pb, pc}) {
+        CCDFile mem, md, mf;
+        ASSERT_TRUE(mem.ReadFITS(in.toStdString()) && md.ReadFITS(d.toStdString()) && mf.ReadFITS(f.toStdString()));
+        engine.CalibrateImage(&mem, nullptr, &md, &mf);
+        EXPECT_EQ(load(dir.filePath("out/" + QFileInfo(in).fileName())), pixelsOf(mem)) << in.toStdString();
+    }
+}
+
 TEST_F(ProbeMulti, CombineMatchesTheEngine) {
     struct Case {
         QStringList options;
@@ -105,10 +122,11 @@ TEST_F(ProbeMulti, RefusesBadInput) {
         {{"combine", "--method", "sum", pm, pm, "x.fit"}, 2, "unknown method"},
         {{"combine", "--method", "add", "--sigma", "9", pm, pm, "x.fit"}, 2, "--sigma wants 0.5 to 5"},
         {{"combine", "--method", "add", pm, "x.fit"}, 2, "usage"},
-        {{"combine", "--method", "add", pm, po, dir.filePath("x.fit")}, 1, "Images must be same width and height."},
         {{"calibrate", "--dark", missing, pm, dir.filePath("x.fit")}, 1,
          "Cannot read calibration frame " + missing.toStdString() + "."},
-        {{"calibrate", "--flat", po, pm, dir.filePath("x.fit")}, 1, "Images must be same width and height."},
+        {{"calibrate", "--flat", po, pm, dir.filePath("x.fit")}, 1,
+         "Images must be same width and height. the flat frame is 10 x 10"},
+        {{"calibrate", "--flat", po, "--out-dir", dir.path()}, 2, "usage"},
     };
     for (const Case& c : cases) {
         const ProbeRun r = probe(c.args);

@@ -458,7 +458,8 @@ TEST_F(MainWindowTest, OpenErrorLeavesNoWindow) {
     EXPECT_EQ(open.Open("/nonexistent/photo.pcd"), nullptr);
     EXPECT_EQ(open.Open("/nonexistent/frame.fit"), nullptr);
     ASSERT_EQ(hook.shown().size(), 2u);
-    EXPECT_EQ(hook.shown()[0].text, "Unrecognized type or other error opening file.");
+    EXPECT_EQ(hook.shown()[0].text,
+              "Unrecognized type or other error opening file.\n\n/nonexistent/photo.pcd: No such file or directory");
     EXPECT_EQ(hook.shown()[0].caption, "Error");
     EXPECT_TRUE(form->Children().isEmpty());
 }

@@ -303,6 +303,7 @@ TEST(ReadFitsHostile, GzipFileCostsTheImageAndABoundedBuffer) {
         return doc.ReadFITS(path) && doc.data->Width() == 4096 && doc.data->max == 0.0f;
     });
     EXPECT_TRUE(r.ok);
+    std::printf("peak resident growth %.1f MB for a %.0f MB image\n", r.peakGrowthMB, imageMB);
     EXPECT_LT(r.peakGrowthMB, imageMB + 24) << "peak growth " << r.peakGrowthMB << " MB for a " << imageMB
                                              << " MB image";
 }

@@ -10,7 +10,7 @@ WERROR     ?= ON
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: run test test-asan test-tsan fuzz bench deps configure build format install
+.PHONY: run test test-asan test-tsan fuzz fuzz-build bench deps configure build format install
 
 deps:
 	@tools/install-deps.sh
@@ -33,7 +33,9 @@ run: build
 # Qt wants a private runtime folder; each run gets a fresh one.
 RUNTIME = export XDG_RUNTIME_DIR=$$(mktemp -d) && chmod 700 $$XDG_RUNTIME_DIR &&
 
-test: build
+# The fuzz targets are built with clang here too (not run), so a tree that
+# clang cannot build fails the tests instead of the next fuzzing run.
+test: build fuzz-build
 	cd $(BUILD) && $(RUNTIME) QT_QPA_PLATFORM=offscreen dbus-run-session -- \
 	    ctest --output-on-failure -j $(JOBS)
 
@@ -62,10 +64,13 @@ install: build
 # Fuzzing (not part of make test): every reader of outside data under
 # libFuzzer with ASan and UBSan, FUZZ_SECONDS each, FUZZ_PARALLEL at a time;
 # findings under $(FUZZ_BUILD)/findings/. FUZZ_TARGETS picks some of them.
-fuzz: deps
+fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEXI_FUZZ=ON -DVEXI_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEXI_FUZZ=ON -DVEXI_BUILD_BENCH=OFF \
+	    -DVEXI_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vexi_fuzz
+
+fuzz: fuzz-build
 	tools/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 # Benchmarks: make bench (runs every benchmark binary under bench/).

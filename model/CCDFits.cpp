@@ -3,6 +3,7 @@
 #include "CCDFits.h"
 #include "FitsConvert.h"
 #include "FilePath.h"
+#include "FitsPrimary.h"
 
 #include "AtomicFile.h"
 #include "CCDExport.h"
@@ -462,22 +463,51 @@ bool integerKey(fitsfile* f, const char* keyword, long long* out) {
     return true;
 }
 
-// A FITS real constant (E or D exponent) within the double range.
-bool realKey(fitsfile* f, const char* keyword, double* out) {
-    std::string t;
-    if (!keyText(f, keyword, &t) || !isFitsNumber(t)) return false;
-    std::replace(t.begin(), t.end(), 'D', 'E');
-    std::replace(t.begin(), t.end(), 'd', 'e');
-    std::size_t b = t[0] == '+' ? 1 : 0;
-    double v = 0.0;
-    const auto res = std::from_chars(t.data() + b, t.data() + t.size(), v);
-    if (res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
+// A quoted FITS string as CFITSIO's ffc2s gives it: the quotes gone, a
+// doubled quote made one, trailing blanks dropped.
+std::string unquoted(const std::string& value) {
+    std::string out;
+    std::size_t i = 1;
+    for (; i < value.size(); ++i) {
+        if (value[i] == '\'') {
+            if (i + 1 < value.size() && value[i + 1] == '\'') {
+                out += '\'';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        out += value[i];
+    }
+    return trimmedRight(out);
 }
 
-FitsSniff sniffFile(const std::string& fileName, bool* plain) {
+// The whole text of the long string that starts with `first` (its quoted
+// value) at card *k, joined over the CONTINUE cards that follow it as CFITSIO
+// joins them; *k is left on the last card taken.
+std::string longString(fitsfile* f, const std::string& first, int* k, int ncards) {
+    std::string text = unquoted(first);
+    while (!text.empty() && text.back() == '&' && *k < ncards) {
+        char card[FLEN_CARD] = {};
+        int status = 0;
+        if (fits_read_record(f, *k + 1, card, &status) || std::strncmp(card, "CONTINUE  ", 10) != 0) break;
+        // The value of a CONTINUE card is parsed as that of a value card.
+        std::memcpy(card, "D2345678= ", 10);
+        char value[FLEN_VALUE] = {}, comment[FLEN_COMMENT] = {};
+        const bool parsed = fits_parse_value(card, value, comment, &status) == 0 && value[0] == '\'';
+        const std::string part = parsed ? unquoted(value) : std::string();
+        if (part.empty()) break;
+        text.pop_back();
+        text += part;
+        ++*k;
+    }
+    fits_clear_errmsg();
+    return text;
+}
+
+FitsSniff sniffFile(const std::string& fileName, bool* plain, bool* gzipped = nullptr) {
     if (plain) *plain = false;
+    if (gzipped) *gzipped = false;
     gzFile gz = gzopen(fileName.c_str(), "rb");
     if (!gz) return FitsSniff::Unreadable;
     unsigned char head[10] = {};
@@ -487,6 +517,7 @@ FitsSniff sniffFile(const std::string& fileName, bool* plain) {
     if (n < 0) return FitsSniff::Unreadable;
     if (n >= 9 && std::memcmp(head, "SIMPLE  =", 9) == 0) {
         if (plain) *plain = direct;
+        if (gzipped) *gzipped = !direct;
         return FitsSniff::Fits;
     }
     // zlib passes other compressions through unread; leave those to CFITSIO.
@@ -494,31 +525,6 @@ FitsSniff sniffFile(const std::string& fileName, bool* plain) {
         return FitsSniff::Fits;
     if (n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) return FitsSniff::Fits;
     return FitsSniff::NotFits;
-}
-
-// CFITSIO opens a compressed file by allocating, up front, the size its
-// trailer (gzip) or local header (zip) announces. No deflate stream expands
-// more than about 1032 times, so a larger claim marks a damaged file, which
-// must not cost gigabytes; false then, with the claim in *claim.
-bool plausibleCompressedSize(const std::string& fileName, std::uint64_t* claim, std::uint64_t* size) {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f) return true; // CFITSIO will say why
-    unsigned char head[30] = {}, tail[4] = {};
-    const std::size_t n = std::fread(head, 1, sizeof head, f);
-    bool ok = true;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long end = std::ftell(f);
-        *size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-        *claim = 0;
-        if (n >= 2 && head[0] == 0x1F && head[1] == 0x8B && end >= 4 && std::fseek(f, end - 4, SEEK_SET) == 0 &&
-            std::fread(tail, 1, 4, f) == 4)
-            *claim = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (std::uint64_t(tail[3]) << 24);
-        else if (n >= 26 && std::memcmp(head, "PK\x03\x04", 4) == 0)
-            *claim = head[22] | (head[23] << 8) | (head[24] << 16) | (std::uint64_t(head[25]) << 24);
-        ok = *claim <= *size * 1032 + 65536;
-    }
-    std::fclose(f);
-    return ok;
 }
 
 // Pixel data of an uncompressed file read straight from the disk, in
@@ -559,9 +565,19 @@ template <typename Raw> Raw fromBigEndian(const std::uint8_t* p) {
     }
 }
 
+// Narrows as the IEEE conversion does (CFITSIO's own): a value beyond the
+// float range becomes an infinity, NaN stays NaN.
+float narrowed(double v) {
+    // Halfway between FLT_MAX and 2^128: from there on the conversion rounds
+    // to infinity.
+    constexpr double overflow = 0x1.ffffffp+127;
+    if (!(std::fabs(v) >= overflow)) return static_cast<float>(v);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    return std::signbit(v) ? -inf : inf;
+}
+
 template <typename Raw>
 void convertBlock(const std::uint8_t* src, std::size_t n, const RawLayout& l, float* dst) {
-    constexpr double fmax = std::numeric_limits<float>::max();
     const bool identity = l.bscale == 1.0 && l.bzero == 0.0;
     const bool blanks = l.hasBlank && std::is_integral_v<Raw>;
     // The camera's usual layouts go through the vectorised loops.
@@ -587,9 +603,32 @@ void convertBlock(const std::uint8_t* src, std::size_t n, const RawLayout& l, fl
         } else if (identity && !std::is_same_v<Raw, double>) {
             dst[i] = static_cast<float>(raw);
         } else {
-            const double v = static_cast<double>(raw) * l.bscale + l.bzero;
-            dst[i] = static_cast<float>(std::isfinite(v) ? std::clamp(v, -fmax, fmax) : v);
+            dst[i] = narrowed(static_cast<double>(raw) * l.bscale + l.bzero);
         }
+    }
+}
+
+// Converts n raw values of the layout's type, whatever it is.
+void convertRaw(const std::uint8_t* raw, std::size_t n, const RawLayout& l, float* out) {
+    switch (l.bitpix) {
+    case 8:
+        convertBlock<std::uint8_t>(raw, n, l, out);
+        break;
+    case 16:
+        convertBlock<std::int16_t>(raw, n, l, out);
+        break;
+    case 32:
+        convertBlock<std::int32_t>(raw, n, l, out);
+        break;
+    case 64:
+        convertBlock<std::int64_t>(raw, n, l, out);
+        break;
+    case -32:
+        convertBlock<float>(raw, n, l, out);
+        break;
+    default:
+        convertBlock<double>(raw, n, l, out);
+        break;
     }
 }
 
@@ -624,26 +663,7 @@ bool readRawPixels(const std::string& fileName, long long dataStart, const RawLa
                     }
                     got += static_cast<std::size_t>(r);
                 }
-                switch (l.bitpix) {
-                case 8:
-                    convertBlock<std::uint8_t>(raw.data(), n, l, out + first);
-                    break;
-                case 16:
-                    convertBlock<std::int16_t>(raw.data(), n, l, out + first);
-                    break;
-                case 32:
-                    convertBlock<std::int32_t>(raw.data(), n, l, out + first);
-                    break;
-                case 64:
-                    convertBlock<std::int64_t>(raw.data(), n, l, out + first);
-                    break;
-                case -32:
-                    convertBlock<float>(raw.data(), n, l, out + first);
-                    break;
-                default:
-                    convertBlock<double>(raw.data(), n, l, out + first);
-                    break;
-                }
+                convertRaw(raw.data(), n, l, out + first);
                 part.add(out + first, n);
                 first += n;
             }
@@ -690,22 +710,25 @@ bool CCDFile::ReadFITS(std::string fileName) {
     fileType = cftFITS;
     // Anything that does not even start like FITS is no error of ours: the
     // detection goes on with the SBIG reader.
-    bool plain = false;
-    if (sniffFile(fileName, &plain) == FitsSniff::NotFits) return false;
+    bool plain = false, gzipped = false;
+    const FitsSniff sniff = sniffFile(fileName, &plain, &gzipped);
+    if (sniff == FitsSniff::NotFits) return false;
+    if (sniff == FitsSniff::Fits && !plain && !gzipped)
+        readError(fileName, "the file is compressed in a form other than gzip, which is not read");
 
-    if (!plain) {
-        std::uint64_t claim = 0, size = 0;
-        if (!plausibleCompressedSize(fileName, &claim, &size))
-            readError(fileName, "the compressed file is damaged: " + std::to_string(size) +
-                                    " bytes cannot hold the " + std::to_string(claim) + " bytes it claims");
-    }
+    // Our own reading of the header comes first: CFITSIO only ever sees a
+    // header that passed it, from memory, and never the pixels.
+    FitsPrimary primary(fileName);
+    if (const std::string reason = primary.Read(); !reason.empty()) readError(fileName, reason);
 
     FitsHandle fh;
     int status = 0;
-    // A disk file only: the name is never taken as a URL, filter or pipe.
-    errno = 0;
     cfitsioReady();
-    if (fits_open_diskfile(&fh.file, fileName.c_str(), READONLY, &status))
+    void* headerBytes = const_cast<char*>(primary.Header().data());
+    std::size_t headerSize = primary.Header().size();
+    // The name given here is parsed for CFITSIO's extended syntax; the file's
+    // own name could pick another unit of the file.
+    if (fits_open_memfile(&fh.file, "header", READONLY, &headerBytes, &headerSize, 0, nullptr, &status))
         readError(fileName, cfitsioReason(status));
 
     int simple = 0, bitpix = 0, naxis = 0, extend = 0;
@@ -715,12 +738,11 @@ bool CCDFile::ReadFITS(std::string fileName) {
         readError(fileName, cfitsioReason(status));
     if (naxis < 2) readError(fileName, kNotTwoDimensional);
 
-    // The scaling keys are read as text and parsed here: CFITSIO's own
-    // text-to-number conversion overruns a buffer on a value of many digits.
-    double bscale = 1.0, bzero = 0.0;
+    // The scaling keys come from our own reading, which refused any that is
+    // not a finite number: CFITSIO's text-to-number conversion overruns a
+    // buffer on a value of many digits.
+    const double bscale = primary.Bscale(), bzero = primary.Bzero();
     long long blank = 0;
-    if (!realKey(fh.file, "BSCALE", &bscale)) bscale = 1.0;
-    if (!realKey(fh.file, "BZERO", &bzero)) bzero = 0.0;
     const bool hasBlank = integerKey(fh.file, "BLANK", &blank);
 
     CCDHeader& h = *header;
@@ -767,14 +789,10 @@ bool CCDFile::ReadFITS(std::string fileName) {
         const bool quoted = trimmed(raw).starts_with('\'');
         if (raw.size() >= 3 && raw.front() == '\'' && raw.back() == '\'' &&
             trimmedRight(raw.substr(0, raw.size() - 1)).ends_with('&')) {
-            char* longValue = nullptr;
-            int ls = 0;
-            if (fits_read_key_longstr(fh.file, keyword, &longValue, nullptr, &ls) == 0 && longValue) {
-                text = longValue;
-                inLongString = true;
-            }
-            if (longValue) fits_free_memory(longValue, &ls);
-            fits_clear_errmsg();
+            // Its CONTINUE cards are the ones that follow it: they are read
+            // in place, never looked up by name through the whole header.
+            text = longString(fh.file, raw, &k, ncards);
+            inLongString = true;
         }
         Attribute_t card;
         card.keyword = key;
@@ -806,35 +824,32 @@ bool CCDFile::ReadFITS(std::string fileName) {
 
     // Undefined pixels of an integer image (its BLANK value) become NaN, the
     // float store's own mark for "no value"; float images keep their NaNs.
-    const LONGLONG count = static_cast<LONGLONG>(width) * height;
-    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
-    std::error_code sizeError;
-    const auto fileSize = plain ? std::filesystem::file_size(fileName, sizeError) : 0;
-    const bool direct = plain && !sizeError &&
-                        fits_get_hduaddrll(fh.file, &headStart, &dataStart, &dataEnd, &status) == 0 &&
-                        static_cast<LONGLONG>(fileSize) >= dataStart + count * (std::abs(bitpix) / 8);
-    status = 0;
-    fits_clear_errmsg();
+    const RawLayout layout{bitpix, bscale, bzero, hasBlank, static_cast<long long>(blank)};
+    const auto dataStart = static_cast<long long>(primary.DataStart());
     vexm5::FiniteRange range;
     bool rangeKnown = false;
-    if (direct) {
-        // An uncompressed file that holds all its data: read in parallel,
-        // straight into the store.
-        const RawLayout layout{bitpix, bscale, bzero, hasBlank, static_cast<long long>(blank)};
+    if (!primary.Compressed()) {
+        // Our header check made sure the file holds all its data: read in
+        // parallel, straight into the store.
         if (!readRawPixels(fileName, dataStart, layout, width, height, data->Pixels(), &range))
             readError(fileName, std::strerror(errno));
         rangeKnown = true;
     } else {
-        float nulval = hasBlank && bitpix > 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
-        int anynul = 0;
-        // Truncated data (END_OF_FILE, READ_ERROR) is an error like any other:
-        // a half-filled image is never handed out as read. Values beyond the
-        // float range come back clamped, which is no error.
-        if (fits_read_img(fh.file, TFLOAT, 1, count, &nulval, data->Pixels(), &anynul, &status) &&
-            status != NUM_OVERFLOW)
-            readError(fileName, cfitsioReason(status));
-        status = 0;
-        fits_clear_errmsg();
+        // Inflated as it streams, a bounded block at a time; a file that
+        // ends early is an error, never a half-filled image.
+        const std::size_t bytes = static_cast<std::size_t>(std::abs(bitpix) / 8);
+        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        constexpr std::size_t block = 1 << 17; // pixels per read
+        std::vector<std::uint8_t> raw(std::min(block, count) * bytes);
+        float* out = data->Pixels();
+        std::string reason;
+        for (std::size_t first = 0; first < count; first += block) {
+            const std::size_t n = std::min(block, count - first);
+            if (!primary.ReadData(raw.data(), n * bytes, &reason)) readError(fileName, reason);
+            convertRaw(raw.data(), n, layout, out + first);
+            range.add(out + first, n);
+        }
+        rangeKnown = true;
     }
     if ((status = fh.close()) != 0) readError(fileName, cfitsioReason(status));
 

@@ -295,8 +295,15 @@ const std::array<double, kLevelCount>& levelThresholds() {
     return table;
 }
 
+// The AVX2 functions below are compiled for AVX2 on their own and called only
+// where the processor has it. Clang ignores GCC's target pragma (its
+// intrinsics would then fail to inline), so it gets its own form.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 // What a run of pixels needs on the chain, worked out ahead four at a time.
 struct DiffusionAhead {
@@ -441,7 +448,11 @@ bool mapDiffusedFast(const float* src, int n, std::uint8_t* dst, const ByteScale
     return true;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 void mapDiffused(const float* src, int n, std::uint8_t* dst, const ByteScale& s, const ColourTable& colours,

@@ -19,7 +19,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <dlfcn.h>
+
+#include <limits>
 #include <map>
+#include <stdexcept>
 
 const char* const TAutomationModule::WarningText =
     "There are still active COM objects in this application.  One or more clients may have references to "
@@ -37,6 +41,38 @@ const QString kDocIface = QStringLiteral("Vexi_Image.IDocument");
 const QString kPropsIface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kIntrospectIface = QStringLiteral("org.freedesktop.DBus.Introspectable");
 const QString kErrorName = QStringLiteral("Vexi_Image.Error.Exception");
+// The longest text a property takes: captions and folder names are far
+// shorter; a longer one is refused, not kept.
+constexpr qsizetype kMaxText = 32768;
+
+// A refusal with one of the bus's standard error names.
+class BusError : public std::runtime_error {
+public:
+    BusError(QDBusError::ErrorType type, const std::string& text) : std::runtime_error(text), type(type) {}
+    QDBusError::ErrorType type;
+};
+
+// The integer a variant holds, of any width and sign, as long as the value
+// itself fits in 64 signed bits; false for every other type (double,
+// boolean, text), which the integer properties refuse.
+bool integerValue(const QVariant& v, qint64* out) {
+    switch (v.metaType().id()) {
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        *out = v.toLongLong();
+        return true;
+    case QMetaType::ULongLong:
+        if (v.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) return false;
+        *out = static_cast<qint64>(v.toULongLong());
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Extracts the interface blocks of one kind of object from the XML file.
 QString interfacesOf(const QStringList& names) {
@@ -88,6 +124,8 @@ public:
         try {
             module_->clientSeen(message.service());
             reply = dispatch(message);
+        } catch (const BusError& e) {
+            reply = message.createErrorReply(e.type, QString::fromUtf8(e.what()));
         } catch (const EInvalidArg& e) {
             reply = message.createErrorReply(QDBusError::InvalidArgs, QString::fromUtf8(e.what()));
         } catch (const ENotImpl& e) {
@@ -151,12 +189,62 @@ private:
         return QLatin1String(TAutomationModule::DocumentsPath) + QLatin1Char('/') + QString::number(id);
     }
 
+    // A member's arguments must be of the types its interface declares.
+    static void expectSignature(const QDBusMessage& m, const char* signature) {
+        if (m.signature() != QLatin1String(signature))
+            throw BusError(QDBusError::InvalidArgs, "Arguments of type \"" + m.signature().toStdString() +
+                                                        "\" given to " + m.member().toStdString() + ", which takes \"" +
+                                                        signature + "\".");
+    }
+
+    // The interfaces an object of a kind offers besides the standard ones.
+    static QStringList ownInterfaces(Kind kind) {
+        switch (kind) {
+        case Kind::Application: return {kAppIface};
+        case Kind::EmptyCollection:
+        case Kind::Collection: return {kDocsIface, kEnumIface};
+        case Kind::Document: return {kDocIface};
+        default: return {};
+        }
+    }
+
+    // The interface a method belongs to, or empty for none of this kind.
+    static QString interfaceOfMethod(Kind kind, const QString& member) {
+        if (kind == Kind::Application && (member == QLatin1String("Quit") || member == QLatin1String("Undo") ||
+                                          member == QLatin1String("Redo")))
+            return kAppIface;
+        if (kind == Kind::Collection || kind == Kind::EmptyCollection) {
+            if (member == QLatin1String("Item")) return kDocsIface;
+            if (member == QLatin1String("Next") || member == QLatin1String("Skip") ||
+                member == QLatin1String("Reset") || member == QLatin1String("Clone"))
+                return kEnumIface;
+        }
+        return {};
+    }
+
     QDBusMessage dispatch(const QDBusMessage& m) {
         int id = -1, index = -1;
         const Kind kind = kindOf(m.path(), &id, &index);
         const QString caller = m.service();
         const QVariantList args = m.arguments();
         const QString member = m.member();
+        if (kind == Kind::None) throw BusError(QDBusError::UnknownObject, "No object at " + m.path().toStdString() + ".");
+        // A call names its interface or none; a method runs only under its own.
+        if (m.interface() != kPropsIface) {
+            if (!m.interface().isEmpty() && !ownInterfaces(kind).contains(m.interface()))
+                throw BusError(QDBusError::UnknownInterface,
+                               "No interface " + m.interface().toStdString() + " at " + m.path().toStdString() + ".");
+            const QString own = interfaceOfMethod(kind, member);
+            if (own.isEmpty() || (!m.interface().isEmpty() && m.interface() != own))
+                throw BusError(QDBusError::UnknownMethod, "No method " + member.toStdString() + " in " +
+                                                              (m.interface().isEmpty() ? m.path() : m.interface())
+                                                                  .toStdString() +
+                                                              ".");
+            static const std::map<QString, const char*> signatures = {
+                {"Quit", ""}, {"Undo", ""}, {"Redo", ""}, {"Item", "v"},
+                {"Next", "u"}, {"Skip", "u"}, {"Reset", ""}, {"Clone", ""}};
+            expectSignature(m, signatures.at(member));
+        }
         auto arg = [&](int i) -> QVariant {
             if (i >= args.size()) throw EInvalidArg("Missing argument.");
             return args[i];
@@ -169,7 +257,19 @@ private:
         };
 
         if (m.interface() == kPropsIface) {
+            if (member == QLatin1String("Get"))
+                expectSignature(m, "ss");
+            else if (member == QLatin1String("GetAll"))
+                expectSignature(m, "s");
+            else if (member == QLatin1String("Set"))
+                expectSignature(m, "ssv");
+            else
+                throw BusError(QDBusError::UnknownMethod, "No method " + member.toStdString() + " in " +
+                                                              kPropsIface.toStdString() + ".");
             const QString iface = arg(0).toString();
+            if (!ownInterfaces(kind).contains(iface))
+                throw BusError(QDBusError::UnknownInterface,
+                               "No interface " + iface.toStdString() + " at " + m.path().toStdString() + ".");
             if (member == QLatin1String("Get")) return m.createReply(QVariant::fromValue(QDBusVariant(get(kind, id, index, caller, iface, arg(1).toString()))));
             if (member == QLatin1String("GetAll")) {
                 QVariantMap all;
@@ -178,13 +278,8 @@ private:
                     if (p != QLatin1String("Documents")) all.insert(p, get(kind, id, index, caller, iface, p));
                 return m.createReply(all);
             }
-            if (member == QLatin1String("Set")) {
-                QVariant v = arg(2);
-                if (v.canConvert<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
-                set(kind, caller, iface, arg(1).toString(), v);
-                return m.createReply();
-            }
-            throw EInvalidArg("Unknown member " + member.toStdString() + ".");
+            set(kind, caller, iface, arg(1).toString(), arg(2).value<QDBusVariant>().variant());
+            return m.createReply();
         }
 
         switch (kind) {
@@ -242,7 +337,7 @@ private:
                     "Width", "Height", "BadPixelMapsPath", "Documents", "Name"};
         if ((kind == Kind::Collection || kind == Kind::EmptyCollection) && iface == kDocsIface) return {"Count"};
         if (kind == Kind::Document && iface == kDocIface) return {"Name"};
-        throw EInvalidArg("No interface " + iface.toStdString() + " here.");
+        throw BusError(QDBusError::UnknownInterface, "No interface " + iface.toStdString() + " here.");
     }
 
     QVariant get(Kind kind, int id, int index, const QString& caller, const QString& iface, const QString& name) {
@@ -286,17 +381,29 @@ private:
         T_ApplicationImpl& app = clients_[caller].app;
         auto text = [&] {
             if (v.metaType().id() != QMetaType::QString) throw EInvalidArg("The value must be a string.");
-            return v.toString();
+            const QString t = v.toString();
+            if (t.size() > kMaxText)
+                throw EInvalidArg("The text of " + std::to_string(t.size()) + " characters is longer than the " +
+                                  std::to_string(kMaxText) + " a property takes.");
+            return t;
         };
+        // Integers of any width are taken at their whole value, never cut
+        // to 32 bits; doubles, booleans and text are no integers.
         auto number = [&] {
-            bool ok = false;
-            const int n = v.toInt(&ok);
-            if (!ok || v.metaType().id() == QMetaType::QString) throw EInvalidArg("The value must be an integer.");
-            return n;
+            qint64 n = 0;
+            if (!integerValue(v, &n)) throw EInvalidArg("The value must be an integer.");
+            if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+                throw EInvalidArg("The value " + std::to_string(n) + " is out of range.");
+            return static_cast<int>(n);
         };
         if (name == QLatin1String("Visible")) {
-            if (v.metaType().id() == QMetaType::QString) throw EInvalidArg("The value must be a boolean.");
-            app.SetVisible(v.metaType().id() == QMetaType::Bool ? v.toBool() : number() != 0);
+            qint64 n = 0;
+            if (v.metaType().id() == QMetaType::Bool)
+                app.SetVisible(v.toBool());
+            else if (integerValue(v, &n))
+                app.SetVisible(n != 0);
+            else
+                throw EInvalidArg("The value must be a boolean.");
         } else if (name == QLatin1String("Caption")) {
             app.SetCaption(text());
         } else if (name == QLatin1String("DefaultFilePath")) {
@@ -384,9 +491,30 @@ TAutomationModule::~TAutomationModule() {
     if (theModule == this) theModule = nullptr;
 }
 
+namespace {
+
+// libdbus stops reading a connection while more than 63 MiB of received
+// messages are alive, and through Qt it never starts again: one call with a
+// large text silenced the server for good. The limit is raised above the
+// largest message the protocol allows (128 MiB), so every message is read
+// and then refused by its size.
+void acceptLargestMessages(const QDBusConnection& bus) {
+    void* connection = bus.internalPointer();
+    void* library = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_NOLOAD);
+    if (!connection || !library) return;
+    using SetSize = void (*)(void*, long);
+    if (auto set = reinterpret_cast<SetSize>(dlsym(library, "dbus_connection_set_max_received_size")))
+        set(connection, 512L << 20);
+    dlclose(library);
+}
+
+} // namespace
+
 bool TAutomationModule::Start(TMainForm& main, const QStringList& args, const QDBusConnection& bus) {
     main_ = &main;
+    mainObject_ = &main;
     bus_ = bus;
+    acceptLargestMessages(bus_);
     automation_ = FindSwitch(args, QStringLiteral("AUTOMATION"));
     theModule = this;
     main.installEventFilter(this);
@@ -426,7 +554,10 @@ void TAutomationModule::clientGone(const QString& uniqueName) {
 }
 
 bool TAutomationModule::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == main_ && event->type() == QEvent::Close && LockCount() > 0) {
+    // Compared as plain QObject pointers: events still reach the filter
+    // while the frame is being destroyed, when converting its QPointer to
+    // the frame's own type is a cast to a type the object no longer has.
+    if (watched == mainObject_ && event->type() == QEvent::Close && LockCount() > 0) {
         const auto answer =
             MessageService::question(nullptr, QString::fromLatin1(WarningText), QStringLiteral("COM Server Warning"),
                                      MessageService::Buttons::YesNo, MessageService::Icon::Warning,

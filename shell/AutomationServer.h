@@ -65,6 +65,8 @@ private:
     QDBusServiceWatcher* watcher_ = nullptr;
     QDBusConnection bus_;
     QPointer<TMainForm> main_;
+    const QObject* mainObject_ = nullptr; // the frame, only ever compared
+
     bool automation_ = false;
     bool started_ = false;
 };

@@ -1,4 +1,5 @@
 #include "ChildWin.h"
+#include "MemoryRelease.h"
 
 #include "ActionTable.h"
 #include "BusyCursor.h"
@@ -116,7 +117,7 @@ void TMDIChild::init(bool showView) {
     });
 }
 
-TMDIChild::~TMDIChild() = default;
+TMDIChild::~TMDIChild() { ScheduleMemoryRelease(); }
 
 QImage& TMDIChild::Picture() { return Image->picture(); }
 

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QMimeData>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -36,11 +37,35 @@ QImage TFileOpen::ReadPicture(const std::string& fileName, signed char code) {
     return docfiles::ReadPicture(fileName, code);
 }
 
+QString TFileOpen::OpenErrorText(const std::string& fileName, signed char code, std::string reason) {
+    QString text = QStringLiteral("Unrecognized type or other error opening file.");
+    if (code == dtPaste || code == dtScan) return text;
+    if (reason.empty()) {
+        // No reader said why: say what the service knows.
+        std::error_code error;
+        const auto size = std::filesystem::file_size(fileName, error);
+        if (error)
+            reason = error.message();
+        else if (size == 0)
+            reason = "the file is empty";
+        else if (code == dtUnknown || code == dtFITS || code == dtSBIG)
+            reason = "the file is neither a FITS nor an SBIG image";
+        else
+            reason = "files of this type are not read";
+    }
+    const QString name = QString::fromStdString(fileName);
+    QString why = QString::fromStdString(reason);
+    // The readers' own messages name the file already.
+    if (!why.contains(name)) why = name + QStringLiteral(": ") + why;
+    return text + QStringLiteral("\n\n") + why;
+}
+
 TMDIChild* TFileOpen::Open(std::string fileName) {
     BusyCursor busy;
     auto doc = std::make_unique<CCDFile>();
     signed char code = GetFileType(fileName);
     TMDIChild* child = nullptr;
+    std::string reason; // the reader's own, shown after the open error
     try {
         bool ok = false;
         const QImage* pic = nullptr;
@@ -110,12 +135,13 @@ TMDIChild* TFileOpen::Open(std::string fileName) {
             MainForm->AddChild(child);
             child->Image->Redraw();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        reason = e.what();
         delete child;
         child = nullptr;
     }
     if (!child) {
-        MessageService::error(MainForm, QStringLiteral("Unrecognized type or other error opening file."));
+        MessageService::error(MainForm, OpenErrorText(fileName, code, reason));
         return nullptr;
     }
     child->FileName = fileName;

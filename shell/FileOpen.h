@@ -31,6 +31,10 @@ public:
     // Opens a file (or "Paste" / "Scan") into a new window; null and the open
     // error when that fails.
     TMDIChild* Open(std::string fileName);
+    // The open error for a file, with the reader's reason (or what the
+    // service knows of the file) after its name; paste and scan get the
+    // error alone.
+    static QString OpenErrorText(const std::string& fileName, signed char code, std::string reason);
     // A copy of the active window in a new window.
     void Duplicate();
 

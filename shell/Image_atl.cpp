@@ -5,9 +5,13 @@
 #include "Main.h"
 #include "Settings.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace {
 
@@ -45,10 +49,25 @@ int T_ApplicationImpl::Left() const { return main().x(); }
 int T_ApplicationImpl::Top() const { return main().y(); }
 int T_ApplicationImpl::Width() const { return main().width(); }
 int T_ApplicationImpl::Height() const { return main().height(); }
-void T_ApplicationImpl::SetLeft(int v) { main().move(v, main().y()); }
-void T_ApplicationImpl::SetTop(int v) { main().move(main().x(), v); }
-void T_ApplicationImpl::SetWidth(int v) { main().resize(v, main().height()); }
-void T_ApplicationImpl::SetHeight(int v) { main().resize(main().width(), v); }
+namespace {
+
+// The largest side a client may give the frame: the desktop, at least 4096
+// pixels; beyond it a window costs gigabytes of backing store for nothing.
+int largestSide(const QWidget& w) {
+    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    const QSize desk = screen ? screen->virtualSize() : QSize();
+    return std::min(QWIDGETSIZE_MAX, std::max({4096, desk.width(), desk.height()}));
+}
+
+// Positions stay far from the ends of int, so no geometry sum overflows.
+int position(int v) { return std::clamp(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); }
+
+} // namespace
+
+void T_ApplicationImpl::SetLeft(int v) { main().move(position(v), main().y()); }
+void T_ApplicationImpl::SetTop(int v) { main().move(main().x(), position(v)); }
+void T_ApplicationImpl::SetWidth(int v) { main().resize(std::min(v, largestSide(main())), main().height()); }
+void T_ApplicationImpl::SetHeight(int v) { main().resize(main().width(), std::min(v, largestSide(main()))); }
 void T_ApplicationImpl::Quit() { main().close(); }
 
 // The same handlers as Edit > Undo and Edit > Redo; without an image window

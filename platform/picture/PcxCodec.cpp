@@ -49,6 +49,11 @@ QImage decodePcxPage(const std::uint8_t* data, std::size_t size) {
             for (int i = 0; i < 256; ++i)
                 palette[static_cast<std::size_t>(i)] = qRgb(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
             dataEnd = size - 769;
+        } else if (version >= 5 && hdr[68] != 2) {
+            // A 256-colour picture has its palette at the end; without it
+            // every colour would be a guess. Only a header that calls the
+            // picture gray (palette info 2) makes gray levels a sound reading.
+            fail("the PCX picture is damaged: its 256-colour palette is missing");
         } else {
             for (int i = 0; i < 256; ++i)
                 palette[static_cast<std::size_t>(i)] = qRgb(i, i, i);

@@ -93,6 +93,28 @@ int onWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
+// The photometric interpretation the first directory of a classic TIFF file
+// states, before libtiff's repairs; -1 when the file does not say.
+int firstPhotometric(const MemFile& f) {
+    if (f.size < 8) return -1;
+    const bool little = f.data[0] == 'I';
+    const auto u16 = [&](std::uint64_t at) {
+        return at + 2 > f.size ? -1 : little ? f.data[at] | (f.data[at + 1] << 8) : (f.data[at] << 8) | f.data[at + 1];
+    };
+    const auto u32 = [&](std::uint64_t at) -> std::uint64_t {
+        const int lo = u16(at + (little ? 0 : 2)), hi = u16(at + (little ? 2 : 0));
+        return lo < 0 || hi < 0 ? ~std::uint64_t(0) : (std::uint64_t(hi) << 16) | std::uint64_t(lo);
+    };
+    if (u16(2) != 42) return -1; // BigTIFF and other files: libtiff's reading stands
+    const std::uint64_t ifd = u32(4);
+    const int n = u16(ifd);
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t entry = ifd + 2 + 12 * static_cast<std::uint64_t>(i);
+        if (u16(entry) == TIFFTAG_PHOTOMETRIC && u16(entry + 2) == TIFF_SHORT) return u16(entry + 8);
+    }
+    return -1;
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -126,6 +148,13 @@ QImage decodeTiff(const QByteArray& data) {
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
         fail("the TIFF picture has no size");
     checkSize(w, h);
+    // libtiff reads a palette picture without its colour map as gray, or as
+    // RGB: the colours would be made up.
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
+    if (firstPhotometric(file) == PHOTOMETRIC_PALETTE && !TIFFGetField(tif.get(), TIFFTAG_COLORMAP, &red, &green, &blue))
+        fail("the TIFF picture is damaged: its palette is missing");
     char reason[1024] = {};
     if (!TIFFRGBAImageOK(tif.get(), reason)) fail(std::string("unsupported TIFF layout (") + reason + ")");
     // The smallest number of bytes any file of this size and compression can

@@ -78,8 +78,22 @@ struct BitpixCase {
 
 class ReadBitpix : public ::testing::TestWithParam<BitpixCase> {};
 
-// Plain files are read straight from the disk, compressed ones through
-// CFITSIO: both give the same floats, bit for bit.
+// CFITSIO's own floats for a file, the reference of both read paths.
+std::vector<float> cfitsioPixels(const std::string& path, std::size_t n) {
+    fitsfile* f = nullptr;
+    int status = 0, anynul = 0;
+    std::vector<float> px(n);
+    float nulval = std::numeric_limits<float>::quiet_NaN();
+    fits_open_diskfile(&f, path.c_str(), READONLY, &status);
+    fits_read_img(f, TFLOAT, 1, static_cast<LONGLONG>(n), &nulval, px.data(), &anynul, &status);
+    fits_close_file(f, &status);
+    EXPECT_EQ(status, 0) << path;
+    return px;
+}
+
+// Plain files are read straight from the disk, compressed ones as they
+// inflate: both give CFITSIO's floats, bit for bit, values beyond the float
+// range included.
 TEST_P(ReadBitpix, PixelsArePhysicalFloatsInFileOrder) {
     const BitpixCase& c = GetParam();
     Scratch dir;
@@ -97,31 +111,45 @@ TEST_P(ReadBitpix, PixelsArePhysicalFloatsInFileOrder) {
     WriteFitsFixture(path, c.bitpix, {37, 3}, raw, cards);
     gzipFile(path, dir.Path("in.fits.gz"));
 
-    CCDFile doc, viaCfitsio;
+    CCDFile doc, gzipped;
     ASSERT_TRUE(doc.ReadFITS(path));
-    ASSERT_TRUE(viaCfitsio.ReadFITS(dir.Path("in.fits.gz")));
+    ASSERT_TRUE(gzipped.ReadFITS(dir.Path("in.fits.gz")));
+    const std::vector<float> cfitsio = cfitsioPixels(path, raw.size());
     EXPECT_EQ(doc.fileType, cftFITS);
     ASSERT_EQ(doc.data->Width(), 37);
     ASSERT_EQ(doc.data->Height(), 3);
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const float got = doc.data->Pixels()[i];
-        const float reference = viaCfitsio.data->Pixels()[i];
+        const float inflated = gzipped.data->Pixels()[i];
         if (c.blank && raw[i] == std::stod(c.blank)) {
             EXPECT_TRUE(std::isnan(got)) << "pixel " << i;
-            EXPECT_TRUE(std::isnan(reference)) << "pixel " << i;
+            EXPECT_TRUE(std::isnan(inflated)) << "pixel " << i;
+            EXPECT_TRUE(std::isnan(cfitsio[i])) << "pixel " << i;
             continue;
         }
         const double expected = static_cast<float>(raw[i] * c.bscale + c.bzero);
-        EXPECT_NEAR(got, expected, 1e-6 * std::max(1.0, std::fabs(expected))) << "pixel " << i;
-        EXPECT_EQ(std::memcmp(&got, &reference, sizeof got), 0)
-            << "pixel " << i << ": " << got << " vs " << reference;
+        if (std::isfinite(expected))
+            EXPECT_NEAR(got, expected, 1e-6 * std::max(1.0, std::fabs(expected))) << "pixel " << i;
+        else
+            EXPECT_EQ(got, expected) << "pixel " << i;
+        EXPECT_EQ(std::memcmp(&got, &cfitsio[i], sizeof got), 0)
+            << "pixel " << i << ": " << got << " vs CFITSIO's " << cfitsio[i];
+        EXPECT_EQ(std::memcmp(&inflated, &cfitsio[i], sizeof got), 0)
+            << "pixel " << i << " inflated: " << inflated << " vs CFITSIO's " << cfitsio[i];
     }
     // The range taken while the pixels are stored gives the statistics the
     // separate passes give.
-    EXPECT_EQ(doc.data->min, viaCfitsio.data->min);
-    EXPECT_EQ(doc.data->max, viaCfitsio.data->max);
-    EXPECT_EQ(doc.data->validCount, viaCfitsio.data->validCount);
-    EXPECT_EQ(doc.data->histogram, viaCfitsio.data->histogram);
+    CCDFile separate;
+    ASSERT_TRUE(separate.ReadFITS(path));
+    separate.UpdateHeader(false);
+    EXPECT_EQ(doc.data->min, separate.data->min);
+    EXPECT_EQ(gzipped.data->min, separate.data->min);
+    EXPECT_EQ(doc.data->max, separate.data->max);
+    EXPECT_EQ(gzipped.data->max, separate.data->max);
+    EXPECT_EQ(doc.data->validCount, separate.data->validCount);
+    EXPECT_EQ(gzipped.data->validCount, separate.data->validCount);
+    EXPECT_EQ(doc.data->histogram, separate.data->histogram);
+    EXPECT_EQ(gzipped.data->histogram, separate.data->histogram);
     EXPECT_EQ(doc.header->GetInteger("BITPIX", 0), c.bitpix);
     EXPECT_NEAR(doc.header->GetReal("BSCALE", 0), c.bscale, 1e-12);
     EXPECT_NEAR(doc.header->GetReal("BZERO", 0), c.bzero, 1e-12);
@@ -144,7 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BitpixCase{"i64", 64, {-9e15, -5, 0, 5, 1e6, 9e15}, 1.0, 0.0, nullptr},
                       BitpixCase{"f32", -32, {-1.5, 0, 0.25, 3.75, 1e10, -1e-10}, 1.0, 0.0, nullptr},
                       BitpixCase{"f32_scaled", -32, {-1.5, 0, 0.25, 3.75, 1e10, -1e-10}, 3.0, 0.5, nullptr},
-                      BitpixCase{"f64", -64, {-2.5, 0, 1.0 / 3, 12.0, 1e30, 7}, 1.0, 0.0, nullptr}),
+                      BitpixCase{"f64", -64, {-2.5, 0, 1.0 / 3, 12.0, 1e30, 7}, 1.0, 0.0, nullptr},
+                      BitpixCase{"f64_beyond_float", -64, {1e300, -1e300, 3.5e38, 3.4028235e38, -1e39, 7}, 1.0,
+                                 0.0, nullptr},
+                      BitpixCase{"f64_scaled_beyond_float", -64, {1e300, -1e300, 2e38, 1.0, -2e38, 7}, 2.0, 0.0,
+                                 nullptr},
+                      BitpixCase{"f32_scaled_beyond_float", -32, {1e30, -1e30, 3, 4, 0, -1}, 1e20, 0.0, nullptr},
+                      BitpixCase{"i32_scaled_beyond_float", 32, {1000, -1000, 3, 4, 0, -1}, 1e36, 0.0, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadFits, FixedCardsComeFirstThenTheFileCardsInOrder) {
@@ -343,7 +377,7 @@ TEST(ReadFits, TruncatedDataIsAnErrorNotAHalfImage) {
         FAIL() << "a truncated file read as success";
     } catch (const Exception& e) {
         EXPECT_THAT(e.Message(), HasSubstr(path));
-        EXPECT_THAT(e.Message(), HasSubstr("CFITSIO status"));
+        EXPECT_THAT(e.Message(), HasSubstr("the file holds 22880 bytes, fewer than the 42880 bytes of header and data"));
     }
 }
 
@@ -467,8 +501,10 @@ TEST_P(AstropyShipped, OpensAsAstropyReportsIt) {
             FAIL() << "opened";
         } catch (const Exception& e) {
             EXPECT_THAT(e.Message(), HasSubstr(f.path));
-            // Malformed headers fail earlier, with CFITSIO's reason.
-            EXPECT_THAT(e.Message(), ::testing::AnyOf(HasSubstr(reason), HasSubstr("CFITSIO status")));
+            // Malformed headers fail earlier, with our header check's or
+            // CFITSIO's reason.
+            EXPECT_THAT(e.Message(), ::testing::AnyOf(HasSubstr(reason), HasSubstr("the header has no valid"),
+                                                      HasSubstr("CFITSIO status")));
         }
     }
 }

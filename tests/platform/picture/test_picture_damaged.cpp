@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace picture;
 using namespace fixtures;
 using ::testing::HasSubstr;
@@ -143,3 +145,82 @@ TEST(DamagedTiff, AFaxPageTooSmallForItsRowsIsRefused) {
     ASSERT_TRUE(patched);
     EXPECT_THAT(refusal(tif, Format::Tiff), HasSubstr("too small for a TIFF picture of 37 x 11777"));
 }
+
+namespace {
+
+// A palette TIFF whose colour-map tag is renamed to one libtiff ignores here
+// (HalftoneHints, the next number, keeps the directory sorted).
+QByteArray tiffWithoutColormap() {
+    WriteOptions o;
+    o.pixelFormat = ifColor256;
+    QByteArray tif = encode(blocks(), Format::Tiff, o);
+    const auto u16 = [&](int at) { return quint8(tif[at]) | (quint8(tif[at + 1]) << 8); };
+    if (!tif.startsWith("II")) return {};
+    const int ifd = u16(4) | (u16(6) << 16);
+    for (int i = 0, n = u16(ifd); i < n; ++i)
+        if (u16(ifd + 2 + 12 * i) == 320) {
+            put16le(tif, ifd + 2 + 12 * i, 321);
+            return tif;
+        }
+    return {};
+}
+
+QByteArray withoutLast(QByteArray b, int n) {
+    b.chop(n);
+    return b;
+}
+
+struct LostPalette {
+    const char* name;
+    Format format;
+    std::function<QByteArray()> bytes;
+    const char* reason;
+};
+
+} // namespace
+
+class DamagedPalette : public ::testing::TestWithParam<LostPalette> {};
+
+// A 256-colour picture that lost its palette is refused as damaged, never
+// shown in made-up colours; the same file whole opens.
+TEST_P(DamagedPalette, IsRefusedAsDamaged) {
+    const LostPalette& c = GetParam();
+    const QByteArray bytes = c.bytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_THAT(refusal(bytes, c.format), HasSubstr(c.reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DamagedPalette,
+    ::testing::Values(
+        LostPalette{"pcx_256",
+                    Format::Pcx,
+                    [] {
+                        WriteOptions o;
+                        o.pixelFormat = ifColor256;
+                        const QByteArray whole = encode(blocks(), Format::Pcx, o);
+                        EXPECT_EQ(decode(whole, Format::Pcx).size(), QSize(kW, kH));
+                        return withoutLast(whole, 769);
+                    },
+                    "the PCX picture is damaged: its 256-colour palette is missing"},
+        LostPalette{"pcx_256_palette_cut_short",
+                    Format::Pcx,
+                    [] {
+                        WriteOptions o;
+                        o.pixelFormat = ifColor256;
+                        return withoutLast(encode(blocks(), Format::Pcx, o), 100);
+                    },
+                    "its 256-colour palette is missing"},
+        LostPalette{"dcx_256",
+                    Format::Dcx,
+                    [] {
+                        WriteOptions o;
+                        o.pixelFormat = ifColor256;
+                        const QByteArray whole = encode(blocks(), Format::Dcx, o);
+                        EXPECT_EQ(decode(whole, Format::Dcx).size(), QSize(kW, kH));
+                        return withoutLast(whole, 769);
+                    },
+                    "its 256-colour palette is missing"},
+        LostPalette{"tiff_256", Format::Tiff, tiffWithoutColormap,
+                    "the TIFF picture is damaged: its palette is missing"}),
+    [](const auto& info) { return std::string(info.param.name); });

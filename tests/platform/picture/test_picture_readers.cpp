@@ -210,9 +210,11 @@ TEST(TgaReader, OriginsDepthsAndMapOffsets) {
 }
 
 TEST(PcxReader, GrayWithoutPaletteAndEgaPlanes) {
-    // 8-bit, one plane, no palette at the end: gray levels.
+    // 8-bit, one plane, no palette at the end, a header that says gray
+    // (palette info 2): gray levels.
     const QImage gray = grayGradient(6, 2);
     QByteArray g(128, '\0');
+    g[68] = 2;
     g[0] = 0x0A;
     g[1] = 5;
     g[2] = 0; // uncompressed

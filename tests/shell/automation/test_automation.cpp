@@ -20,12 +20,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -55,9 +57,7 @@ public:
 
 // Runs the client script with its steps while this process keeps serving;
 // one parsed JSON object per step.
-QList<QJsonObject> runClient(const QString& address, std::initializer_list<QJsonArray> list) {
-    QJsonArray steps;
-    for (const QJsonArray& a : list) steps.append(a);
+QList<QJsonObject> runClientSteps(const QString& address, const QJsonArray& steps) {
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SESSION_BUS_ADDRESS", address);
@@ -74,6 +74,12 @@ QList<QJsonObject> runClient(const QString& address, std::initializer_list<QJson
         if (!line.trimmed().isEmpty()) out << QJsonDocument::fromJson(line).object();
     if (out.size() != steps.size()) ADD_FAILURE() << client.readAllStandardError().toStdString();
     return out;
+}
+
+QList<QJsonObject> runClient(const QString& address, std::initializer_list<QJsonArray> list) {
+    QJsonArray steps;
+    for (const QJsonArray& a : list) steps.append(a);
+    return runClientSteps(address, steps);
 }
 
 QJsonArray get(const QString& path, const QString& iface, const QString& prop) {
@@ -236,6 +242,73 @@ TEST_F(AutomationTest, EveryApplicationPropertyReadsAndWrites) {
     EXPECT_TRUE(form->isVisible()) << "any non-zero value shows the window";
     EXPECT_EQ(r[20]["ok"].toString(), kAppPath);
     EXPECT_EQ(r[21]["error"].toString(), "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+QJsonArray rawset(const QString& prop, const QJsonValue& v) {
+    return {"rawset", kApp, kAppPath, kAppIface, prop, v};
+}
+QJsonArray rawcall(const QString& path, const QString& iface, const QString& method, QJsonArray args = {}) {
+    QJsonArray a{"rawcall", kApp, path, iface, method};
+    for (const QJsonValue& v : args) a.append(v);
+    return a;
+}
+
+// A hostile client: wrong types, wrong interfaces, 64-bit values, sizes no
+// screen holds. Each call gets the bus's standard error or a sound result,
+// and the server answers the next one.
+TEST_F(AutomationTest, HostileCallsGetTheStandardErrors) {
+    const QString invalid = "org.freedesktop.DBus.Error.InvalidArgs";
+    struct Row {
+        QJsonArray step;
+        QString error; // empty: the call succeeds
+    };
+    const Row rows[] = {
+        {set("Visible", tagged("i32", 0)), ""},
+        {set("Visible", tagged("i64", 4294967296.0)), ""}, // 2^32 is not 0: shown
+        {set("Visible", tagged("f64", 1.0)), invalid},
+        {set("Visible", tagged("str", "1")), invalid},
+        {set("Left", tagged("f64", 1.5)), invalid},
+        {set("Left", tagged("bool", true)), invalid},
+        {set("Left", tagged("i64", 1099511627776.0)), invalid}, // 2^40 is no int
+        {set("Left", tagged("u64", 4294967336.0)), invalid},    // 2^32 + 40, not 40
+        {set("Left", tagged("u32", 40)), ""},
+        {set("Width", tagged("i32", 2147483647)), ""},
+        {set("Height", tagged("i32", 2147483647)), ""},
+        {rawset("Caption", tagged("str", "no variant")), invalid},
+        {rawcall(kAppPath, "Some.Other.Interface", "Undo"), "org.freedesktop.DBus.Error.UnknownInterface"},
+        {rawcall(kAppPath, kDocsIface, "Undo"), "org.freedesktop.DBus.Error.UnknownInterface"},
+        {rawcall(kAppPath, kAppIface, "Frobnicate"), "org.freedesktop.DBus.Error.UnknownMethod"},
+        {rawcall(kAppPath, kAppIface, "Undo", {tagged("i32", 1)}), invalid},
+        {rawcall(kAppPath, "", "Redo"), ""},
+        {rawcall("/Vexi_Image/Documents", kEnumIface, "Skip", {tagged("str", "1")}), invalid},
+        {get(kAppPath, "Some.Other.Interface", "Name"), "org.freedesktop.DBus.Error.UnknownInterface"},
+        {set("NoSuchProperty", tagged("big", 70 << 20)), invalid},
+        {set("Caption", tagged("big", 70 << 20)), invalid},
+        {set("Caption", tagged("big", 32768)), ""},
+        {get(kAppPath, kAppIface, "Name"), ""},
+    };
+    QList<QJsonArray> steps;
+    for (const Row& r : rows) steps << r.step;
+    QJsonArray all;
+    for (const QJsonArray& a : steps) all.append(a);
+    const auto out = runClientSteps(bus.address, all);
+    ASSERT_EQ(out.size(), static_cast<qsizetype>(std::size(rows)));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const QJsonObject& o = out[static_cast<qsizetype>(i)];
+        const QString step = QString::fromUtf8(QJsonDocument(rows[i].step).toJson(QJsonDocument::Compact)).left(120);
+        if (rows[i].error.isEmpty())
+            EXPECT_TRUE(o.contains("ok")) << step.toStdString() << ": " << o["error"].toString().toStdString() << " "
+                                          << o["message"].toString().toStdString();
+        else
+            EXPECT_EQ(o["error"].toString(), rows[i].error) << step.toStdString();
+    }
+    EXPECT_TRUE(form->isVisible()) << "2^32 was cut to 0";
+    EXPECT_EQ(form->x(), 40);
+    const QSize desk = form->screen()->virtualSize();
+    EXPECT_LE(form->width(), std::max({4096, desk.width(), desk.height()}));
+    EXPECT_LE(form->height(), std::max({4096, desk.width(), desk.height()}));
+    EXPECT_EQ(form->windowTitle().size(), 32768);
+    EXPECT_EQ(out.back()["ok"].toString(), "Vexi Image") << "the server went silent";
 }
 
 TEST_F(AutomationTest, DocumentsListTheWindowsOfTheirFirstReading) {

@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -474,13 +475,59 @@ TEST_F(MainWindowTest, SettingsSurviveARestart) {
     EXPECT_EQ(form->ImageViewerToolbar->ColorPaletteList->currentIndex(), 7);
 }
 
+namespace {
+
+double residentMB() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1 << 20) : -1;
+}
+
+} // namespace
+
+// Closed image windows give their pixels back to the system: twelve 2048²
+// windows (about 330 MB) leave little resident once they are closed, also
+// when a window opened after them stays open.
+TEST_F(MainWindowTest, ClosedWindowsGiveTheirMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps memory its own way";
+#endif
+    // Two windows first, so what stays resident for good is in the baseline
+    // and the C library's threshold has grown past these blocks: from then
+    // on they come from its heap, which keeps what is freed.
+    grayWindow("warm1.fit", 2048, 2048);
+    grayWindow("warm2.fit", 2048, 2048);
+    ASSERT_TRUE(form->CloseAllChildren());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    const double before = residentMB();
+    QList<TMDIChild*> big;
+    for (int i = 0; i < 12; ++i) big << grayWindow("w" + std::to_string(i) + ".fit", 2048, 2048);
+    // A small window opened after them stays: what it holds sits above
+    // theirs, so the heap cannot simply shrink from its top.
+    grayWindow("small.fit", 100, 50);
+    QApplication::processEvents();
+    const double open = residentMB();
+    for (TMDIChild* c : big) ASSERT_TRUE(c->close());
+    // The windows go at the next turn of the loop, their memory after them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    const double after = residentMB();
+    std::printf("resident: %.0f MB before, %.0f MB with 12 windows, %.0f MB after closing them\n", before, open,
+                after);
+    EXPECT_GT(open - before, 250.0) << "the windows did not take their memory";
+    EXPECT_LT(after - before, 64.0) << before << " MB before, " << after << " MB after closing";
+}
+
 TEST_F(MainWindowTest, OpenErrorLeavesNoWindow) {
     MessageService::TestHook hook;
     TFileOpen open;
     EXPECT_EQ(open.Open("/nonexistent/photo.pcd"), nullptr);
     EXPECT_EQ(open.Open("/nonexistent/frame.fit"), nullptr);
     ASSERT_EQ(hook.shown().size(), 2u);
-    EXPECT_EQ(hook.shown()[0].text, "Unrecognized type or other error opening file.");
+    EXPECT_EQ(hook.shown()[0].text,
+              "Unrecognized type or other error opening file.\n\n/nonexistent/photo.pcd: No such file or directory");
     EXPECT_EQ(hook.shown()[0].caption, "Error");
     EXPECT_TRUE(form->Children().isEmpty());
 }

@@ -156,9 +156,54 @@ TEST_F(OpenTest, AstropyFitsFilesOpenOrFailCleanly) {
             EXPECT_TRUE(hook.shown().empty()) << r.file;
         } else {
             ASSERT_EQ(hook.shown().size(), 1u) << r.file;
-            EXPECT_EQ(hook.shown()[0].text, "Unrecognized type or other error opening file.");
+            EXPECT_EQ(hook.shown()[0].text.toStdString(),
+                      "Unrecognized type or other error opening file.\n\nCannot read the FITS file \"" +
+                          data.filePath(r.file).toStdString() +
+                          "\": The FITS primary data array must contain two dimensions (NAXIS=2).");
         }
     }
+}
+
+// The open error says why after the file's name: the reader's own reason,
+// or what the service knows of the file when no reader had one.
+TEST_F(OpenTest, OpenErrorGivesTheReasonAfterTheFileName) {
+    const QString empty = path("empty.fits"), noext = path("empty"), missing = path("missing.fit");
+    QFile(empty).open(QIODevice::WriteOnly);
+    QFile(noext).open(QIODevice::WriteOnly);
+    const QString naxis104 = path("naxis104.fits");
+    {
+        QFile f(naxis104);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray h;
+        auto card = [&](const QString& t) { h += t.leftJustified(80, QLatin1Char(' '), true).toLatin1(); };
+        card(QStringLiteral("SIMPLE  =                    T"));
+        card(QStringLiteral("BITPIX  =                    8"));
+        card(QStringLiteral("NAXIS   =                  104"));
+        for (int i = 1; i <= 104; ++i)
+            card(QStringLiteral("NAXIS%1").arg(i).leftJustified(8) + QStringLiteral("=                    1"));
+        card(QStringLiteral("END"));
+        h += QByteArray((2880 - h.size() % 2880) % 2880, ' ') + QByteArray(2880, '\0');
+        f.write(h);
+    }
+    struct Row {
+        QString file;
+        QString reason;
+    } rows[] = {{empty, empty + QStringLiteral(": the file is empty")},
+                {noext, noext + QStringLiteral(": the file is empty")},
+                {missing, QStringLiteral("Cannot read the FITS file \"") + missing +
+                              QStringLiteral("\": could not open the file: No such file or directory")},
+                {naxis104, QStringLiteral("Cannot read the FITS file \"") + naxis104 +
+                               QStringLiteral("\": NAXIS = 104: images of more than 99 axes are not read")}};
+    TFileOpen open;
+    for (const Row& r : rows) {
+        MessageService::TestHook hook;
+        EXPECT_EQ(open.Open(r.file.toStdString()), nullptr) << r.file.toStdString();
+        ASSERT_EQ(hook.shown().size(), 1u);
+        EXPECT_EQ(hook.shown()[0].text.toStdString(),
+                  (QStringLiteral("Unrecognized type or other error opening file.\n\n") + r.reason).toStdString());
+        EXPECT_EQ(hook.shown()[0].caption, "Error");
+    }
+    EXPECT_TRUE(form->Children().isEmpty());
 }
 
 TEST_F(OpenTest, DamagedFilesGiveTheOpenErrorAndNoWindow) {
@@ -182,7 +227,9 @@ TEST_F(OpenTest, DamagedFilesGiveTheOpenErrorAndNoWindow) {
         MessageService::TestHook hook;
         EXPECT_EQ(open.Open(f.toStdString()), nullptr) << f.toStdString();
         ASSERT_EQ(hook.shown().size(), 1u) << f.toStdString();
-        EXPECT_EQ(hook.shown()[0].text, "Unrecognized type or other error opening file.");
+        EXPECT_TRUE(hook.shown()[0].text.startsWith("Unrecognized type or other error opening file.\n\n"))
+            << hook.shown()[0].text.toStdString();
+        EXPECT_TRUE(hook.shown()[0].text.contains(f)) << hook.shown()[0].text.toStdString();
         EXPECT_EQ(hook.shown()[0].caption, "Error");
     }
     EXPECT_TRUE(form->Children().isEmpty());

@@ -57,6 +57,9 @@ public:
     void RefreshImage(bool visible);
     void Notify(std::uint16_t code, int x, int y);
     void FitToImage();
+    // Widens the window, within the room the workspace has to its right, so
+    // that its caption is not cut.
+    void WidenForCaption();
     void SetZoom(float percent);
     void ToggleDragCursor();
     // Displayed pixels to image pixels at the current zoom.

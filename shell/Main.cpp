@@ -162,6 +162,25 @@ constexpr const char* kArrangeActions[] = {"WindowCascade", "WindowTileHorizonta
 // Cascade step of new windows: about one title bar.
 constexpr int kCascadeStep = 28;
 
+// The n-th place of the cascade: n steps down from the top left of the
+// workspace, the window capped to the room left there. The cascade starts
+// again at the top left only when that room is smaller than the window and
+// than half the workspace, so windows too large for the workspace still take
+// their own places instead of all landing on the first.
+QRect cascadeSlot(int& n, const QSize& area, const QSize& wanted) {
+    const QSize size = wanted.boundedTo(area);
+    QSize room = area - QSize(n * kCascadeStep, n * kCascadeStep);
+    const bool fits = size.width() <= room.width() && size.height() <= room.height();
+    const bool roomy = 2 * room.width() >= area.width() && 2 * room.height() >= area.height();
+    if (!fits && !roomy) {
+        n = 0;
+        room = area;
+    }
+    const QRect slot(QPoint(n * kCascadeStep, n * kCascadeStep), size.boundedTo(room));
+    ++n;
+    return slot;
+}
+
 } // namespace
 
 QIcon ProgramIcon() {
@@ -607,21 +626,14 @@ void TMainForm::EditRedoExecute() {
 void TMainForm::WindowCloseAllExecute() { CloseAllChildren(); }
 
 void TMainForm::WindowCascadeExecute() {
-    // Each window keeps its size (capped to the workspace); only the
-    // positions step down from the top left.
+    // Each window keeps its size where the room left at its place allows;
+    // the positions step down from the top left.
     const QSize area = MdiArea->viewport()->size();
     int i = 0;
     for (QMdiSubWindow* w : MdiArea->subWindowList(QMdiArea::StackingOrder)) {
         if (w->isMinimized()) continue;
         w->showNormal();
-        QPoint pos(i * kCascadeStep, i * kCascadeStep);
-        const QSize size = w->size().boundedTo(area);
-        if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) {
-            i = 0;
-            pos = QPoint(0, 0);
-        }
-        w->setGeometry(QRect(pos, size));
-        ++i;
+        w->setGeometry(cascadeSlot(i, area, w->size()));
     }
 }
 
@@ -717,7 +729,13 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
     switch (code) {
     case ieNewImage:
     case ieFileOpened:
-        if (child) child->setWindowTitle(UniqueCaption(child));
+        if (child) {
+            child->setWindowTitle(UniqueCaption(child));
+            // A new window is named only now: it widens so its caption reads
+            // whole, where the workspace has the room.
+            child->WidenForCaption();
+            if (child == ActiveChild() && child->File) StatusPanels->ShowRegion(child->Selection);
+        }
         break;
     case ieImageChanged:
         if (child && child->History) {
@@ -877,21 +895,12 @@ void TMainForm::AddChild(TMDIChild* child) {
     ScheduleUpdateActions();
 }
 
-// New windows cascade from the top left of the visible workspace and wrap
-// back to it when the next step would leave it; none is larger than the
+// New windows take the next place of the cascade, inside the visible
 // workspace.
 void TMainForm::placeChild(TMDIChild* child) {
     // A frame not shown yet (automation) has no workspace to fit into.
     if (!MdiArea->isVisible()) return;
-    const QSize area = MdiArea->viewport()->size();
-    const QSize size = child->size().boundedTo(area);
-    QPoint pos(nextPlacement_ * kCascadeStep, nextPlacement_ * kCascadeStep);
-    if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) {
-        nextPlacement_ = 0;
-        pos = QPoint(0, 0);
-    }
-    child->setGeometry(QRect(pos, size));
-    ++nextPlacement_;
+    child->setGeometry(cascadeSlot(nextPlacement_, MdiArea->viewport()->size(), child->size()));
 }
 
 void TMainForm::subWindowActivated(QMdiSubWindow* window) {

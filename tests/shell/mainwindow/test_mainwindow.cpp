@@ -28,6 +28,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QPointer>
@@ -1060,4 +1063,78 @@ TEST_F(MainWindowTest, AMaximisedWindowStaysMaximisedWhenItsImageShrinks) {
     EXPECT_EQ(g->Image->size(), g->widget()->size());
     EXPECT_EQ(g->ImageSize(), QSize(50, 30));
     other->SetModified(false);
+}
+
+TEST_F(MainWindowTest, FramesOpenedTogetherEachTakeTheirOwnCascadePlace) {
+    // Frames larger than the workspace used to be capped to it and so all
+    // land on the first place, only the last one visible.
+    form->resize(1000, 700);
+    QApplication::processEvents();
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 8; ++i) {
+        CCDFile doc;
+        doc.InitMinimalHeader("light", 900, 900);
+        doc.UpdateHeader(false);
+        const QString name = dir.filePath(QStringLiteral("light%1.fit").arg(i + 1));
+        ASSERT_TRUE(doc.WriteFITS(name.toStdString(), PixelTypeFloat));
+        files << name;
+    }
+    form->OpenFiles(files);
+    const QList<TMDIChild*> windows = form->Children();
+    ASSERT_EQ(windows.size(), 8);
+    const QRect area(QPoint(0, 0), form->MdiArea->viewport()->size());
+    for (int i = 0; i < windows.size(); ++i) {
+        const QRect g = windows[i]->geometry();
+        EXPECT_TRUE(area.contains(g)) << "window " << i << " at " << g.x() << "," << g.y() << " " << g.width()
+                                      << "x" << g.height();
+        if (i > 0) {
+            const QPoint step = g.topLeft() - windows[i - 1]->geometry().topLeft();
+            EXPECT_TRUE(step.x() > 0 && step.x() == step.y()) << "window " << i << " steps down and right, by "
+                                                            << step.x() << "," << step.y();
+        }
+        EXPECT_GE(2 * g.height(), area.height()) << "window " << i << " is no sliver";
+    }
+}
+
+TEST_F(MainWindowTest, ASmallImagesWindowShowsItWholeUnderItsWholeCaption) {
+    struct Case {
+        const char* name;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"/data/efz2_v_180s_0007.fit", 128, 128},
+        {"/data/m256.fit", 256, 256},
+        {"/data/narrow-and-tall-frame.fit", 40, 300},
+    };
+    for (const Case& k : cases) {
+        auto doc = std::make_unique<CCDFile>();
+        doc->InitMinimalHeader(k.name, k.w, k.h);
+        doc->UpdateHeader(false);
+        auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
+        // Shown smaller first, as the frame lays a new window out: bars that
+        // come up then must not stay.
+        c->Image->setZoom(100);
+        form->AddChild(c);
+        c->RefreshImage(true);
+        c->FileName = k.name;
+        c->Notify(ieFileOpened, 0, 0);
+        QApplication::processEvents();
+        EXPECT_GE(c->Image->viewport()->width(), k.w) << k.name;
+        EXPECT_EQ(c->Image->viewport()->height(), k.h) << k.name;
+        EXPECT_FALSE(c->Image->horizontalScrollBar()->isVisible()) << k.name;
+        EXPECT_FALSE(c->Image->verticalScrollBar()->isVisible()) << k.name;
+        // The room the style leaves the caption between the title buttons.
+        QStyleOptionTitleBar bar;
+        bar.initFrom(c);
+        bar.text = c->windowTitle();
+        bar.titleBarFlags = c->windowFlags();
+        bar.titleBarState = Qt::WindowActive;
+        bar.subControls = QStyle::SC_All;
+        bar.rect = QRect(0, 0, c->width(), c->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, c));
+        const QRect label = c->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, c);
+        QFont bold = c->font();
+        bold.setBold(true);
+        EXPECT_GE(label.width(), QFontMetrics(bold).horizontalAdvance(c->windowTitle())) << k.name;
+    }
 }

@@ -1138,3 +1138,19 @@ TEST_F(MainWindowTest, ASmallImagesWindowShowsItWholeUnderItsWholeCaption) {
         EXPECT_GE(label.width(), QFontMetrics(bold).horizontalAdvance(c->windowTitle())) << k.name;
     }
 }
+
+TEST_F(MainWindowTest, AModalDialogOpensAboveTheStayOnTopToolWindows) {
+    TMDIChild* g = grayWindow("/data/copy.fit");
+    QWidget tool(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    tool.show();
+    ModalService::TestHook modal;
+    bool above = false;
+    modal.queue([&](QDialog* d) {
+        above = d->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        return int(QDialog::Rejected);
+    });
+    form->Action("FileSaveCopyAs")->trigger();
+    ASSERT_EQ(modal.shownCount(), 1);
+    EXPECT_TRUE(above) << "Save Copy As is kept above the tool window";
+    EXPECT_FALSE(g->Modified());
+}

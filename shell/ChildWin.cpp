@@ -331,12 +331,17 @@ void TMDIChild::ImageRubberbandChange(const QRect& band) {
     Selection = r;
 }
 
+MessageService::Answer TMDIChild::AskSaveChanges(Series series) {
+    const auto buttons = series == Series::Alone ? MessageService::Buttons::YesNoCancel
+                                                 : MessageService::Buttons::YesNoToAllCancel;
+    return MessageService::question(this, QStringLiteral("Save changes to ") + windowTitle(),
+                                    QStringLiteral("Save Changes"), buttons, MessageService::Icon::Warning);
+}
+
 bool TMDIChild::FormCloseQuery() {
     if (!File) return true;
     if (!Modified()) return true;
-    switch (MessageService::question(this, QStringLiteral("Save changes to ") + windowTitle(),
-                                     QStringLiteral("Save Changes"), MessageService::Buttons::YesNoCancel,
-                                     MessageService::Icon::Warning)) {
+    switch (AskSaveChanges(Series::Alone)) {
     case MessageService::Answer::Yes:
         if (TChildFrame* f = TChildFrame::Current()) f->SaveAs(this);
         return !Modified();

@@ -4,6 +4,7 @@
 // what happens to it to the main window.
 #pragma once
 
+#include "MessageService.h"
 #include "TRect.h"
 #include "ToolForm.h"
 
@@ -71,6 +72,10 @@ public:
 
     // Activation by the frame: sets the mouse mode and reports code 16.
     void FormActivate();
+    // The question "Save changes to" this window; one of a series offers
+    // "Yes to All" and "No to All" beside Yes, No and Cancel.
+    enum class Series { Alone, OneOfMany };
+    MessageService::Answer AskSaveChanges(Series series);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

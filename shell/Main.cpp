@@ -43,6 +43,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
@@ -538,11 +539,38 @@ void TMainForm::FileSaveCopyAsExecute() {
 }
 
 bool TMainForm::CloseAllChildren() {
-    QList<TMDIChild*> list = Children();
+    const QList<TMDIChild*> list = Children();
+    // Every question is asked before any window closes, so Cancel (or a
+    // Save As given up) leaves all of them open.
+    enum class All { Ask, Save, Discard } all = All::Ask;
+    QList<QPointer<TMDIChild>> save, discard;
     for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
-        // The window a question is about is brought forward first.
-        if (list[i]->Modified()) MdiArea->setActiveSubWindow(list[i]);
-        if (!list[i]->close()) return false;
+        TMDIChild* c = list[i];
+        if (!c->File || !c->Modified()) continue;
+        if (all == All::Ask) {
+            // The window a question is about is brought forward first.
+            MdiArea->setActiveSubWindow(c);
+            switch (c->AskSaveChanges(TMDIChild::Series::OneOfMany)) {
+            case MessageService::Answer::YesToAll: all = All::Save; [[fallthrough]];
+            case MessageService::Answer::Yes: save << c; continue;
+            case MessageService::Answer::NoToAll: all = All::Discard; [[fallthrough]];
+            case MessageService::Answer::No: discard << c; continue;
+            default: return false;
+            }
+        }
+        (all == All::Save ? save : discard) << c;
+    }
+    for (const QPointer<TMDIChild>& c : save) {
+        if (!c) continue;
+        MdiArea->setActiveSubWindow(c);
+        SaveAs(c);
+        if (c && c->Modified()) return false;
+    }
+    for (const QPointer<TMDIChild>& c : discard)
+        if (c) c->SetModified(false);
+    for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
+        TMDIChild* c = list[i];
+        if (Children().contains(c) && !c->close()) return false;
     }
     ScheduleUpdateActions();
     return true;

@@ -32,6 +32,9 @@ QMessageBox::StandardButtons toQt(MessageService::Buttons buttons) {
         return QMessageBox::Yes | QMessageBox::No;
     case MessageService::Buttons::YesNoCancel:
         return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MessageService::Buttons::YesNoToAllCancel:
+        return QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll |
+               QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
@@ -52,6 +55,7 @@ MessageService::Answer MessageService::dismissAnswer(Buttons buttons) {
         return Answer::No;
     case Buttons::OkCancel:
     case Buttons::YesNoCancel:
+    case Buttons::YesNoToAllCancel:
         break;
     }
     return Answer::Cancel;
@@ -90,6 +94,10 @@ MessageService::Answer MessageService::show(QWidget* parent, const QString& text
         return Answer::No;
     case QMessageBox::Cancel:
         return Answer::Cancel;
+    case QMessageBox::YesToAll:
+        return Answer::YesToAll;
+    case QMessageBox::NoToAll:
+        return Answer::NoToAll;
     default:
         break;
     }

@@ -600,17 +600,79 @@ TEST_F(MainWindowTest, ExitStopsWhenAWindowStaysOpen) {
     a->SetModified(true);
     b->SetModified(true);
     MessageService::TestHook hook;
-    hook.queueAnswer(MessageService::Answer::No);     // b, asked first: closes
-    hook.queueAnswer(MessageService::Answer::Cancel); // a stays
+    hook.queueAnswer(MessageService::Answer::No);     // b, asked first
+    hook.queueAnswer(MessageService::Answer::Cancel); // a: nothing closes
     form->Action("FileExit")->setEnabled(true);
     form->Action("FileExit")->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(hook.shown().size(), 2u);
     EXPECT_EQ(hook.shown()[0].text, "Save changes to b.fit");
+    EXPECT_EQ(hook.shown()[0].buttons, MessageService::Buttons::YesNoToAllCancel);
     EXPECT_EQ(hook.shown()[1].text, "Save changes to a.fit");
     EXPECT_TRUE(form->isVisible()) << "the program keeps running";
-    ASSERT_EQ(form->Children().size(), 1);
-    EXPECT_EQ(form->Children()[0], a);
+    ASSERT_EQ(form->Children().size(), 2) << "Cancel leaves every window open, also the one answered No";
+    EXPECT_TRUE(a->Modified());
+    EXPECT_TRUE(b->Modified()) << "a No takes effect only once every question is answered";
+}
+
+TEST_F(MainWindowTest, ExitAnswersTheRemainingQuestionsWithNoToAllOrYesToAll) {
+    struct Case {
+        const char* name;
+        MessageService::Answer first, second;
+        int questions; // asked before the series is settled
+        int saves;     // Save As dialogs shown
+    };
+    const Case cases[] = {
+        {"No to All at once", MessageService::Answer::NoToAll, MessageService::Answer::Cancel, 1, 0},
+        {"No, then No to All", MessageService::Answer::No, MessageService::Answer::NoToAll, 2, 0},
+        {"Yes to All at once", MessageService::Answer::YesToAll, MessageService::Answer::Cancel, 1, 4},
+        {"No, then Yes to All", MessageService::Answer::No, MessageService::Answer::YesToAll, 2, 3},
+    };
+    for (const Case& k : cases) {
+        QTemporaryDir dir;
+        QList<QPointer<TMDIChild>> windows;
+        for (int i = 0; i < 4; ++i) {
+            TMDIChild* c = grayWindow(QStringLiteral("/data/n%1.fit").arg(i).toStdString());
+            c->SetModified(true);
+            windows << c;
+        }
+        MessageService::TestHook hook;
+        hook.queueAnswer(k.first);
+        hook.queueAnswer(k.second);
+        ModalService::TestHook dialogs;
+        int written = 0;
+        for (int i = 0; i < k.saves; ++i)
+            dialogs.queue([&](QDialog* d) {
+                auto* save = static_cast<TFileSaveDlg*>(d);
+                save->SetFolder(dir.path());
+                save->FileName->setText(QStringLiteral("saved%1.fit").arg(written++));
+                save->OkBtnClick();
+                return save->result();
+            });
+        EXPECT_TRUE(form->CloseAllChildren()) << k.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(static_cast<int>(hook.shown().size()), k.questions) << k.name;
+        EXPECT_EQ(dialogs.shownCount(), k.saves) << k.name;
+        for (int i = 0; i < k.saves; ++i)
+            EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("saved%1.fit").arg(i)))) << k.name << " " << i;
+        for (const QPointer<TMDIChild>& w : windows) EXPECT_TRUE(w.isNull()) << k.name << ": every window closed";
+    }
+}
+
+TEST_F(MainWindowTest, AGivenUpSaveAsDuringExitLeavesEveryWindowOpen) {
+    TMDIChild* a = grayWindow("/data/ga.fit");
+    TMDIChild* b = grayWindow("/data/gb.fit");
+    a->SetModified(true);
+    b->SetModified(true);
+    MessageService::TestHook hook;
+    hook.queueAnswer(MessageService::Answer::No);  // b
+    hook.queueAnswer(MessageService::Answer::Yes); // a
+    ModalService::TestHook dialogs;                // a's Save As is cancelled
+    EXPECT_FALSE(form->CloseAllChildren());
+    EXPECT_EQ(dialogs.shownCount(), 1);
+    EXPECT_EQ(form->Children().size(), 2);
+    EXPECT_TRUE(a->Modified());
+    EXPECT_TRUE(b->Modified());
 }
 
 namespace {

@@ -263,17 +263,12 @@ void TPhotometryDlg::MarkersClearBtnClick() {
 void TPhotometryDlg::drawMarkers(QPainter& p, int index) {
     if (index < 0 || index >= static_cast<int>(images_.size())) return;
     const ApertureSettings s = Settings();
-    p.setPen(QPen(Qt::white, 1));
-    p.setBrush(Qt::NoBrush);
     static const char* const letters[3] = {"C", "V", "K"};
-    const QFontMetrics fm = p.fontMetrics();
     for (int i = 0; i < 3; ++i) {
         const Object_& o = images_[static_cast<std::size_t>(index)].stars[i];
         if (!o.Measured()) continue;
-        const int cx = _RoundToInt(o.x), cy = _RoundToInt(o.y);
-        for (int r : {s.diskRadius, s.ringInside, s.ringOutside}) p.drawEllipse(QRect(cx - r, cy - r, 2 * r + 1, 2 * r + 1));
-        p.drawText(QPoint(cx + s.ringOutside, cy - s.ringOutside - fm.height() / 2 + fm.ascent()),
-                   QString::fromLatin1(letters[i]));
+        const QPointF centre(_RoundToInt(o.x) + 0.5, _RoundToInt(o.y) + 0.5);
+        Preview->DrawMark(p, centre, {s.diskRadius, s.ringInside, s.ringOutside}, QString::fromLatin1(letters[i]));
     }
 }
 

@@ -102,6 +102,9 @@ public:
     // Drops every name, the built-in functions included.
     void ClearIdentifiers();
     QStringList GetIdentList() const;
+    // The built-in functions (one argument each) and constants, by name.
+    static QStringList BuiltInFunctions();
+    static QStringList BuiltInConstants();
     // Index of the name as given (exact comparison), or -1.
     int FindIdent(const QString& name) const;
     // The input slot of a variable for TStProgram::Run, or -1.

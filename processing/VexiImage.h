@@ -4,6 +4,8 @@
 
 #include "TRect.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <vector>
 
@@ -223,6 +225,8 @@ public:
     // only when it returns normally.
     static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
                                          int height, float dmin, float dmax);
+    // The names (variables and constants) a gray formula may use.
+    static QStringList ExpressionNames();
 };
 
 // The one instance, owned by the main window.

@@ -280,6 +280,12 @@ void TPhotometryDlg::ResultsPageShow() {
 void TPhotometryDlg::GraphPageShow() {
     const photometry::GraphData g = photometry::PhotometryGraph(images_);
     PhotometryGraph->SetAxisTitles(g.bottomTitle, QStringLiteral("Differential Magnitude"));
+    // Frame numbers are whole; dates reduced by the base keep their decimals.
+    const bool frames = g.bottomTitle == QStringLiteral("Frame Number");
+    for (QAbstractAxis* axis : PhotometryGraph->chart()->axes(Qt::Horizontal))
+        if (auto* values = qobject_cast<QValueAxis*>(axis); values && !frames)
+            values->setLabelFormat(QStringLiteral("%.6f"));
+    PhotometryGraph->SetWholeNumbers(Qt::Horizontal, frames);
     PhotometryGraph->SetPoints(0, g.variable);
     PhotometryGraph->SetPoints(1, g.check);
 }

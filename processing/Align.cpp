@@ -14,6 +14,7 @@
 #include "MessageService.h"
 #include "ModalService.h"
 #include "PreviewPane.h"
+#include "ReportDate.h"
 #include "vexu.h"
 
 #include <QApplication>
@@ -347,8 +348,7 @@ void TAlignDlg::ResultsPageShow() {
           << QStringLiteral("Master image.......................: ") +
                  (masterIndex >= 0 ? MasterImage->itemText(masterIndex) : QString())
           << QStringLiteral("Current date/time..................: ") +
-                 QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                 QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat)
+                 ReportDateTime(QDateTime::currentDateTime())
           << QString()
           << QStringLiteral("Aperture disk radius...............: ") + QString::number(DiskRadius->value())
           << QStringLiteral("Aperture ring inside radius........: ") + QString::number(RingInsideRadius->value())

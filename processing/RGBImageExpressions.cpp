@@ -20,10 +20,7 @@ constexpr const char* kColorConstants[2] = {"height", "width"};
 } // namespace
 
 QStringList RGBImage::ExpressionNames() {
-    QStringList names;
-    for (const char* n : kColorVariables) names << QString::fromLatin1(n);
-    for (const char* n : kColorConstants) names << QString::fromLatin1(n);
-    return names + TStExpression::BuiltInConstants();
+    return TStExpression::HostNames(kColorVariables, kColorConstants);
 }
 
 void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& green, const QString& blue) {

@@ -742,6 +742,13 @@ QStringList TStExpression::BuiltInConstants() {
     return list;
 }
 
+QStringList TStExpression::HostNames(std::span<const char* const> variables, std::span<const char* const> constants) {
+    QStringList list;
+    for (const char* n : variables) list << QString::fromLatin1(n);
+    for (const char* n : constants) list << QString::fromLatin1(n);
+    return list + BuiltInConstants();
+}
+
 void TStExpression::AddInternalFunctions() {
     internal_ = true;
     for (const auto& f : kBuiltIns) {

@@ -40,10 +40,7 @@ constexpr const char* kGrayConstants[2] = {"width", "height"};
 } // namespace
 
 QStringList VexiImage::ExpressionNames() {
-    QStringList names;
-    for (const char* n : kGrayVariables) names << QString::fromLatin1(n);
-    for (const char* n : kGrayConstants) names << QString::fromLatin1(n);
-    return names + TStExpression::BuiltInConstants();
+    return TStExpression::HostNames(kGrayVariables, kGrayConstants);
 }
 
 void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,

@@ -17,6 +17,7 @@
 #include "ImageScrollBox.h"
 #include "ImageViewerToolbar.h"
 #include "MessageService.h"
+#include "PictogramIcon.h"
 #include "ModalService.h"
 #include "RGBImage.h"
 #include "ScanService.h"
@@ -124,36 +125,37 @@ const ZoomRow kZooms[] = {
     {"ViewZoomLevel200", 200}, {"ViewZoomLevel400", 400}, {"ViewZoomLevel800", 800}, {"ViewFitToWindow", 0},
 };
 
+// Every toolbar action's pictogram, drawn for its command (resources/icons).
 struct IconRow {
     const char* action;
-    QStyle::StandardPixmap pixmap;
+    const char* icon;
 };
 
 const IconRow kIcons[] = {
-    {"FileNew", QStyle::SP_FileIcon},
-    {"FileOpen", QStyle::SP_DialogOpenButton},
-    {"FileSave", QStyle::SP_DialogSaveButton},
-    {"FileProjects", QStyle::SP_DirIcon},
-    {"FilePrint", QStyle::SP_FileDialogDetailedView},
-    {"EditUndo", QStyle::SP_ArrowBack},
-    {"EditRedo", QStyle::SP_ArrowForward},
-    {"EditCut", QStyle::SP_DialogDiscardButton},
-    {"EditCopy", QStyle::SP_FileDialogContentsView},
-    {"EditPasteAsNewImage", QStyle::SP_FileDialogNewFolder},
-    {"ViewZoomIn", QStyle::SP_ArrowUp},
-    {"ViewZoomOut", QStyle::SP_ArrowDown},
-    {"ViewFullScreen", QStyle::SP_TitleBarMaxButton},
-    {"ViewMagnifier", QStyle::SP_FileDialogInfoView},
-    {"EditCrop", QStyle::SP_TitleBarNormalButton},
-    {"EditFlip", QStyle::SP_ToolBarVerticalExtensionButton},
-    {"EditMirror", QStyle::SP_ToolBarHorizontalExtensionButton},
-    {"EditFITSHeader", QStyle::SP_FileDialogListView},
-    {"EditPixels", QStyle::SP_FileDialogDetailedView},
-    {"ProcessResize", QStyle::SP_TitleBarShadeButton},
-    {"ProcessRotate", QStyle::SP_BrowserReload},
-    {"ProcessShift", QStyle::SP_ArrowRight},
-    {"ViewAdjustDisplay", QStyle::SP_DesktopIcon},
-    {"HelpContents", QStyle::SP_DialogHelpButton},
+    {"FileNew", "new"},
+    {"FileOpen", "open"},
+    {"FileSave", "save"},
+    {"FileProjects", "projects"},
+    {"FilePrint", "print"},
+    {"EditUndo", "undo"},
+    {"EditRedo", "redo"},
+    {"EditCut", "cut"},
+    {"EditCopy", "copy"},
+    {"EditPasteAsNewImage", "paste"},
+    {"ViewZoomIn", "zoom-in"},
+    {"ViewZoomOut", "zoom-out"},
+    {"ViewFullScreen", "full-screen"},
+    {"ViewMagnifier", "magnifier"},
+    {"EditCrop", "crop"},
+    {"EditFlip", "flip"},
+    {"EditMirror", "mirror"},
+    {"EditFITSHeader", "fits-header"},
+    {"EditPixels", "edit-pixels"},
+    {"ProcessResize", "resize"},
+    {"ProcessRotate", "rotate"},
+    {"ProcessShift", "shift"},
+    {"ViewAdjustDisplay", "adjust-display"},
+    {"HelpContents", "help"},
 };
 
 // The window arrangement commands work whenever there are windows to arrange.
@@ -183,6 +185,13 @@ QRect cascadeSlot(int& n, const QSize& area, const QSize& wanted) {
 }
 
 } // namespace
+
+// A toolbar pictogram of the resources by name. Outside the unnamed
+// namespace: the resource initialiser is declared where it is used.
+static QIcon pictogram(const char* name) {
+    Q_INIT_RESOURCE(vexi);
+    return PictogramIcon(QStringLiteral(":/vexi/icons/") + QString::fromUtf8(name) + QStringLiteral(".svg"));
+}
 
 QIcon ProgramIcon() {
     Q_INIT_RESOURCE(vexi);
@@ -290,7 +299,7 @@ void TMainForm::createActions() {
     for (const ActionDef& s : MainActionDefs()) make(s, mainOrder_);
     for (const ActionDef& s : FilterActionDefs()) make(s, filterOrder_);
     Action("ViewDragCursor")->setCheckable(true);
-    for (const IconRow& i : kIcons) Action(QString::fromUtf8(i.action))->setIcon(style()->standardIcon(i.pixmap));
+    for (const IconRow& i : kIcons) Action(QString::fromUtf8(i.action))->setIcon(pictogram(i.icon));
 }
 
 QAction* TMainForm::Action(const QString& name) const {
@@ -364,7 +373,7 @@ void TMainForm::fillLayout(QWidget* target, const LayoutDef& part) {
                 zoomButton->setObjectName(QStringLiteral("ZoomLevelButton"));
                 zoomButton->setText(QStringLiteral("Zoom Level"));
                 zoomButton->setToolTip(QStringLiteral("Zoom Level"));
-                zoomButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+                zoomButton->setIcon(pictogram("zoom-level"));
                 zoomButton->setMenu(ZoomPopup);
                 zoomButton->setPopupMode(QToolButton::InstantPopup);
                 bar->addWidget(zoomButton);

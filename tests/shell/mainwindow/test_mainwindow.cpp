@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -1215,4 +1216,27 @@ TEST_F(MainWindowTest, AModalDialogOpensAboveTheStayOnTopToolWindows) {
     ASSERT_EQ(modal.shownCount(), 1);
     EXPECT_TRUE(above) << "Save Copy As is kept above the tool window";
     EXPECT_FALSE(g->Modified());
+}
+
+TEST_F(MainWindowTest, EveryToolbarActionShowsItsOwnPictogram) {
+    QList<QImage> seen;
+    QStringList names;
+    for (QToolBar* bar : {form->StandardToolbar, form->EditToolbar})
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            QIcon icon = a->icon();
+            if (QWidget* w = bar->widgetForAction(a))
+                if (auto* b = qobject_cast<QToolButton*>(w)) icon = b->icon();
+            ASSERT_FALSE(icon.isNull()) << a->objectName().toStdString() << " " << a->text().toStdString();
+            const QImage image = icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+            int inked = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+            EXPECT_GT(inked, 40) << "legible at the toolbar's size: " << a->text().toStdString();
+            for (int i = 0; i < seen.size(); ++i)
+                EXPECT_NE(seen[i], image) << a->text().toStdString() << " looks like " << names[i].toStdString();
+            seen << image;
+            names << a->text();
+        }
+    EXPECT_GE(seen.size(), 20);
 }

@@ -146,12 +146,12 @@ QRect TToolFormBase::WithinScreen(const QRect& frame, const QRect& screen) {
     return QRect(QPoint(x, y), size);
 }
 
-QPoint TToolFormBase::FreePlace(const QSize& frame, const QRect& screen, const QList<QRect>& keepClear,
-                                const QList<QRect>& avoid, const QPoint& near) {
+QPoint TToolFormBase::FreePlace(const QSize& frame, const QRect& screen, const QList<QRect>& never,
+                                const QList<QRect>& images, const QList<QRect>& others, const QPoint& near) {
     // Candidate edges: the screen's and those beside every rectangle.
     QList<int> xs{screen.left(), screen.right() + 1 - frame.width()};
     QList<int> ys{screen.top(), screen.bottom() + 1 - frame.height()};
-    for (const QList<QRect>* list : {&keepClear, &avoid})
+    for (const QList<QRect>* list : {&never, &images, &others})
         for (const QRect& r : *list) {
             xs << r.right() + 1 << r.left() - frame.width() << r.left();
             ys << r.bottom() + 1 << r.top() - frame.height() << r.top();
@@ -165,21 +165,21 @@ QPoint TToolFormBase::FreePlace(const QSize& frame, const QRect& screen, const Q
         return area;
     };
     QPoint best = WithinScreen(QRect(near, frame), screen).topLeft();
-    qint64 bestClear = -1, bestAvoid = 0, bestDistance = 0;
+    qint64 bestNever = -1, bestOther = 0, bestDistance = 0;
     for (int x : xs)
         for (int y : ys) {
             const QRect spot = WithinScreen(QRect(QPoint(x, y), frame), screen);
-            const qint64 clear = covered(spot, keepClear);
-            const qint64 other = covered(spot, avoid);
+            const qint64 menus = covered(spot, never);
+            const qint64 other = 2 * covered(spot, images) + covered(spot, others);
             const QPoint d = spot.topLeft() - near;
             const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
-            const bool better = bestClear < 0 || clear < bestClear ||
-                                (clear == bestClear && (other < bestAvoid ||
-                                                        (other == bestAvoid && distance < bestDistance)));
+            const bool better = bestNever < 0 || menus < bestNever ||
+                                (menus == bestNever && (other < bestOther ||
+                                                        (other == bestOther && distance < bestDistance)));
             if (better) {
                 best = spot.topLeft();
-                bestClear = clear;
-                bestAvoid = other;
+                bestNever = menus;
+                bestOther = other;
                 bestDistance = distance;
             }
         }
@@ -211,24 +211,24 @@ void TToolFormBase::PlaceFirstShowing() {
         form->move(room.center() - QPoint(frame.width() / 2, frame.height() / 2));
         return;
     }
-    QList<QRect> keepClear, avoid;
+    QList<QRect> menus, images, others;
     QPoint near(room.right() + 1 - frame.width(), room.top());
     if (main) {
         const QRect whole = main->frameGeometry();
         const QWidget* work = main->centralWidget();
         const int workTop = work ? work->mapToGlobal(QPoint(0, 0)).y() : whole.top();
-        keepClear << QRect(whole.left(), whole.top(), whole.width(), workTop - whole.top());
+        menus << QRect(whole.left(), whole.top(), whole.width(), workTop - whole.top());
         if (work) near = work->mapToGlobal(QPoint(work->width() - frame.width(), 0));
         if (auto* area = main->findChild<QMdiArea*>()) {
             if (QMdiSubWindow* active = area->activeSubWindow(); active && active->isVisible()) {
                 const QRect image(active->mapToGlobal(QPoint(0, 0)), active->size());
                 const QRect shown(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
-                keepClear << image.intersected(shown);
+                images << image.intersected(shown);
                 near = image.topRight() + QPoint(1, 0);
             }
         }
     }
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != form && w != main && w->isVisible() && !w->isMinimized()) avoid << w->frameGeometry();
-    form->move(FreePlace(frame, room, keepClear, avoid, near));
+        if (w != form && w != main && w->isVisible() && !w->isMinimized()) others << w->frameGeometry();
+    form->move(FreePlace(frame, room, menus, images, others, near));
 }

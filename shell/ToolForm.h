@@ -56,11 +56,11 @@ public:
     void SetFirstPlace(FirstPlace place) { firstPlace_ = place; }
 
     // The top left for a frame of the size on the screen: the spot that
-    // covers least of keepClear (the frame's menus and toolbars, the active
-    // image window), then least of avoid (the other open windows), and of
-    // equal spots the one nearest to near.
-    static QPoint FreePlace(const QSize& frame, const QRect& screen, const QList<QRect>& keepClear,
-                            const QList<QRect>& avoid, const QPoint& near);
+    // covers least of never (the frame's menus and toolbars), then least of
+    // images (the active image window, counted twice) and others (the other
+    // open windows) together, and of equal spots the one nearest to near.
+    static QPoint FreePlace(const QSize& frame, const QRect& screen, const QList<QRect>& never,
+                            const QList<QRect>& images, const QList<QRect>& others, const QPoint& near);
     // The frame moved (and, when larger, shrunk) to lie within the screen.
     static QRect WithinScreen(const QRect& frame, const QRect& screen);
 

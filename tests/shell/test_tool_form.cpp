@@ -253,7 +253,7 @@ TEST_P(ToolFormFreePlace, CoversNeitherTheMenusNorTheImageWhereTheScreenHasRoom)
     const FreePlaceCase& c = GetParam();
     const QRect screen(0, 0, 1600, 1000);
     const QSize frame(420, 300);
-    const QPoint at = TToolFormBase::FreePlace(frame, screen, {c.menus, c.image}, c.others, c.image.topRight());
+    const QPoint at = TToolFormBase::FreePlace(frame, screen, {c.menus}, {c.image}, c.others, c.image.topRight());
     const QRect spot(at, frame);
     EXPECT_TRUE(screen.contains(spot)) << at.x() << "," << at.y();
     EXPECT_FALSE(spot.intersects(c.menus)) << at.x() << "," << at.y();
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ToolFormPlacement, AFullScreenStillKeepsTheMenusClear) {
     const QRect screen(0, 0, 1600, 1000);
     const QRect menus(0, 0, 1600, 110), image(0, 110, 1600, 890);
-    const QPoint at = TToolFormBase::FreePlace(QSize(600, 400), screen, {menus, image}, {}, image.topRight());
+    const QPoint at = TToolFormBase::FreePlace(QSize(600, 400), screen, {menus}, {image}, {}, image.topRight());
     EXPECT_FALSE(QRect(at, QSize(600, 400)).intersects(menus)) << at.x() << "," << at.y();
 }
 
@@ -363,3 +363,18 @@ TEST(ToolFormPlacement, ACentredFormOpensAtTheScreensCentre) {
 } // namespace
 
 #include "test_tool_form.moc"
+
+namespace {
+
+TEST(ToolFormPlacement, WithoutRoomBesideTheImageAToolWindowKeepsOffTheOtherTools) {
+    // The image covers most of the workspace: every spot covers some of it,
+    // the new window still does not land on the one already open.
+    const QRect screen(0, 0, 1600, 1000), menus(0, 0, 1600, 110), image(0, 110, 1220, 850);
+    const QRect open(879, 137, 720, 240);
+    const QPoint at = TToolFormBase::FreePlace(QSize(640, 400), screen, {menus}, {image}, {open}, image.topRight());
+    const QRect spot(at, QSize(640, 400));
+    EXPECT_FALSE(spot.intersects(menus)) << at.x() << "," << at.y();
+    EXPECT_FALSE(spot.intersects(open)) << at.x() << "," << at.y();
+}
+
+} // namespace

@@ -207,8 +207,13 @@ void TToolFormBase::PlaceFirstShowing() {
     // stand in for its own.
     const QMargins m = main ? frameMargins(main) : QMargins();
     const QSize frame = form->size().grownBy(m);
+    // Before the first mapping the window system places the window's
+    // inside where it is moved to and its frame around it.
+    auto placeFrame = [form, m](const QPoint& frameTopLeft) {
+        form->move(frameTopLeft + QPoint(m.left(), m.top()));
+    };
     if (firstPlace_ == FirstPlace::ScreenCentre) {
-        form->move(room.center() - QPoint(frame.width() / 2, frame.height() / 2));
+        placeFrame(room.center() - QPoint(frame.width() / 2, frame.height() / 2));
         return;
     }
     QList<QRect> menus, images, others;
@@ -230,5 +235,5 @@ void TToolFormBase::PlaceFirstShowing() {
     }
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != form && w != main && w->isVisible() && !w->isMinimized()) others << w->frameGeometry();
-    form->move(FreePlace(frame, room, menus, images, others, near));
+    placeFrame(FreePlace(frame, room, menus, images, others, near));
 }

@@ -1,5 +1,7 @@
 #include "MessageService.h"
 
+#include "ModalService.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -83,6 +85,8 @@ MessageService::Answer MessageService::show(QWidget* parent, const QString& text
     if (activeHook) return activeHook->answer(Shown{caption, text, icon, buttons});
 
     QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent);
+    // Above the stay-on-top tool windows, like every modal dialog.
+    ModalService::KeepAbove(&box);
     box.setDefaultButton(defaultButton(buttons));
     box.exec();
     switch (box.standardButton(box.clickedButton())) {

@@ -80,18 +80,23 @@ TAnnotateDlg::TAnnotateDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     pal.setColor(QPalette::Base, Qt::black);
     Preview->setPalette(pal);
     left->addWidget(Preview, 1);
-    auto* tools = new QHBoxLayout;
+    // The tools in two rows of five, each button captioned whole.
+    auto* toolGrid = new QGridLayout;
+    toolGrid->setHorizontalSpacing(2);
+    toolGrid->setVerticalSpacing(2);
     for (int k = 0; k < 10; ++k) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromUtf8(kToolNames[k]));
-        b->setText(QString::fromUtf8(kToolHints[k]).left(k == 6 ? 6 : 4));
+        b->setText(QString::fromUtf8(kToolHints[k]));
         b->setToolTip(QString::fromUtf8(kToolHints[k]));
         b->setCheckable(true);
-        tools->addWidget(b);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        toolGrid->addWidget(b, k / 5, k % 5);
         ToolButtons[k] = b;
         connect(b, &QToolButton::clicked, this, [this, k] { ChooseTool(k); });
     }
-    tools->addStretch(1);
+    auto* tools = new QHBoxLayout;
+    tools->addLayout(toolGrid, 1);
     auto zoom = [this, tools](const char* name, const char* text, const char* hint) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromUtf8(name));

@@ -181,6 +181,34 @@ void TChartPanel::setRanges(double x0, double x1, double y0, double y1) {
     }
     xAxis_->setRange(x0, x1);
     yAxis_->setRange(y0, y1);
+    if (auto* x = qobject_cast<QValueAxis*>(xAxis_)) applyTicks(x, wholeX_, x0, x1);
+    if (auto* y = qobject_cast<QValueAxis*>(yAxis_)) applyTicks(y, wholeY_, y0, y1);
+}
+
+void TChartPanel::SetWholeNumbers(Qt::Orientation orientation, bool whole) {
+    (orientation == Qt::Horizontal ? wholeX_ : wholeY_) = whole;
+    Rescale();
+}
+
+void TChartPanel::applyTicks(QValueAxis* axis, bool whole, double lo, double hi) {
+    if (!whole) {
+        axis->setTickType(QValueAxis::TicksFixed);
+        return;
+    }
+    // Steps of 1, 2 or 5 times a power of ten, about eight over the range,
+    // never under one.
+    const double raw = std::max(1.0, (hi - lo) / 8.0);
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = decade;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * decade >= raw) {
+            step = m * decade;
+            break;
+        }
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(std::ceil(lo / step) * step);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%.0f"));
 }
 
 double TChartPanel::AxisMin(Qt::Orientation o) const {

@@ -14,6 +14,7 @@
 
 class QLineSeries;
 class QAbstractAxis;
+class QValueAxis;
 
 class TChartPanel : public QChartView {
     Q_OBJECT
@@ -38,6 +39,12 @@ public:
     void SetAllPoints(const std::vector<QList<QPointF>>& lists);
 
     // A logarithmic left axis drops points at or below 0 from its range.
+    // An axis of pixel positions or frame numbers: ticks on whole numbers
+    // only, labelled without decimals.
+    void SetWholeNumbers(Qt::Orientation orientation, bool whole);
+    bool WholeNumbers(Qt::Orientation orientation) const {
+        return orientation == Qt::Horizontal ? wholeX_ : wholeY_;
+    }
     void SetLogarithmic(bool log);
     bool Logarithmic() const { return log_; }
     void SetLegendVisible(bool visible);
@@ -60,6 +67,7 @@ public:
 private:
     void rebuildAxes();
     void setRanges(double x0, double x1, double y0, double y1);
+    static void applyTicks(QValueAxis* axis, bool whole, double lo, double hi);
 
     double padding_ = 0.0;
     QAbstractAxis* xAxis_ = nullptr;
@@ -67,4 +75,5 @@ private:
     std::vector<QLineSeries*> series_;
     QString bottomTitle_, leftTitle_;
     bool log_ = false;
+    bool wholeX_ = false, wholeY_ = false;
 };

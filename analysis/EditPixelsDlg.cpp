@@ -83,6 +83,7 @@ TEditPixelsDlg::TEditPixelsDlg(QWidget* owner)
     setObjectName("EditPixelsDlg");
     setWindowTitle(tr("Edit Pixels"));
     SetHelpContext(HelpContextId);
+    SetFirstPlace(FirstPlace::ScreenCentre);
 
     auto* layout = new QVBoxLayout(this);
     auto* toolbar = new QToolBar(tr("Edit Pixels"), this);

@@ -74,6 +74,7 @@ TLineProfileDlg::TLineProfileDlg(QWidget* owner)
 
     LineProfileGraph = new TChartPanel(this);
     LineProfileGraph->setObjectName("LineProfileGraph");
+    LineProfileGraph->SetWholeNumbers(Qt::Horizontal, true); // pixel offsets
     LineProfileGraph->AddSeries(tr("Luminance"), Qt::black);
     LineProfileGraph->AddSeries(tr("Red"), Qt::red);
     LineProfileGraph->AddSeries(tr("Green"), Qt::green);

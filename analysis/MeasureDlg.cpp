@@ -217,21 +217,16 @@ void TMeasureDlg::drawMarkers(QPainter& p, int index) {
     const int op = Operation->currentIndex();
     if (op == photometry::moStatistics) return;
     const int r = Aperture.DiskRadius->value();
-    p.setPen(QPen(Qt::white, 1));
-    p.setBrush(Qt::NoBrush);
     const Measure_& image = images_[static_cast<std::size_t>(index)];
     for (std::size_t j = 0; j < image.objects.size(); ++j) {
         const Object_& o = image.objects[j];
         if (o.x == -1.0 && o.y == -1.0) continue;
-        const int cx = _RoundToInt(o.x), cy = _RoundToInt(o.y);
-        const QRect box(cx - r, cy - r, 2 * r + 1, 2 * r + 1);
+        const QPointF centre(_RoundToInt(o.x) + 0.5, _RoundToInt(o.y) + 0.5);
         if (op == photometry::moDistanceAngle && j == 0) {
-            p.drawRect(box.adjusted(0, 0, -1, -1));
+            Preview->DrawMark(p, centre, {r}, QString(), PreviewPane::MarkShape::Square);
             continue;
         }
-        p.drawEllipse(box);
-        if (ShowLabels->isChecked())
-            p.drawText(QPoint(cx + r, cy + r + p.fontMetrics().ascent()), o.label);
+        Preview->DrawMark(p, centre, {r}, ShowLabels->isChecked() ? o.label : QString());
     }
 }
 

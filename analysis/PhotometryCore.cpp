@@ -1,6 +1,7 @@
 #include "PhotometryCore.h"
 
 #include "CCDFile.h"
+#include "ReportDate.h"
 #include "VexiImage.h"
 #include "vexu.h"
 
@@ -129,7 +130,7 @@ QStringList PhotometryReport(const std::vector<Photometry_>& images, const Apert
                              const QString& methodText, const QString& backgroundText, const QDateTime& now) {
     QStringList out;
     out << QStringLiteral("Photometry Method Used.............: ") + methodText
-        << QStringLiteral("Current Date/Time..................: ") + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+        << QStringLiteral("Current Date/Time..................: ") + ReportDateTime(now)
         << QString();
     radiusLines(settings, out);
     out << QStringLiteral("Background Estimation Method.......: ") + backgroundText << QString();
@@ -224,7 +225,7 @@ QStringList MeasureReport(const std::vector<Measure_>& images, int operation, co
                           const ApertureSettings& settings, const QString& backgroundText, const QDateTime& now) {
     QStringList out;
     out << QStringLiteral("Measured...........................: ") + operationText
-        << QStringLiteral("Current Date/Time..................: ") + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+        << QStringLiteral("Current Date/Time..................: ") + ReportDateTime(now)
         << QString();
     if (operation == moCentroidFWHM) {
         radiusLines(settings, out);

@@ -266,17 +266,12 @@ void TPhotometryDlg::MarkersClearBtnClick() {
 void TPhotometryDlg::drawMarkers(QPainter& p, int index) {
     if (index < 0 || index >= static_cast<int>(images_.size())) return;
     const ApertureSettings s = Settings();
-    p.setPen(QPen(Qt::white, 1));
-    p.setBrush(Qt::NoBrush);
     static const char* const letters[3] = {"C", "V", "K"};
-    const QFontMetrics fm = p.fontMetrics();
     for (int i = 0; i < 3; ++i) {
         const Object_& o = images_[static_cast<std::size_t>(index)].stars[i];
         if (!o.Measured()) continue;
-        const int cx = _RoundToInt(o.x), cy = _RoundToInt(o.y);
-        for (int r : {s.diskRadius, s.ringInside, s.ringOutside}) p.drawEllipse(QRect(cx - r, cy - r, 2 * r + 1, 2 * r + 1));
-        p.drawText(QPoint(cx + s.ringOutside, cy - s.ringOutside - fm.height() / 2 + fm.ascent()),
-                   QString::fromLatin1(letters[i]));
+        const QPointF centre(_RoundToInt(o.x) + 0.5, _RoundToInt(o.y) + 0.5);
+        Preview->DrawMark(p, centre, {s.diskRadius, s.ringInside, s.ringOutside}, QString::fromLatin1(letters[i]));
     }
 }
 
@@ -288,6 +283,12 @@ void TPhotometryDlg::ResultsPageShow() {
 void TPhotometryDlg::GraphPageShow() {
     const photometry::GraphData g = photometry::PhotometryGraph(images_);
     PhotometryGraph->SetAxisTitles(g.bottomTitle, QStringLiteral("Differential Magnitude"));
+    // Frame numbers are whole; dates reduced by the base keep their decimals.
+    const bool frames = g.bottomTitle == QStringLiteral("Frame Number");
+    for (QAbstractAxis* axis : PhotometryGraph->chart()->axes(Qt::Horizontal))
+        if (auto* values = qobject_cast<QValueAxis*>(axis); values && !frames)
+            values->setLabelFormat(QStringLiteral("%.6f"));
+    PhotometryGraph->SetWholeNumbers(Qt::Horizontal, frames);
     PhotometryGraph->SetPoints(0, g.variable);
     PhotometryGraph->SetPoints(1, g.check);
 }

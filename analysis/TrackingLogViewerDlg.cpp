@@ -63,6 +63,7 @@ TTrackingLogViewerDlg::TTrackingLogViewerDlg(QWidget* owner) : TToolForm<QWidget
     TrackingGraph->setObjectName("TrackingGraph");
     TrackingGraph->SetTitle(kTitle, true);
     TrackingGraph->SetAxisTitles(tr("Frame"), tr("Tracking Error in Pixels"));
+    TrackingGraph->SetWholeNumbers(Qt::Horizontal, true);
     TrackingGraph->AddSeries(tr("Error X"), Qt::green);
     TrackingGraph->AddSeries(tr("Error Y"), QColor(128, 0, 255));
     Viewer = new QPlainTextEdit(splitter);

@@ -16,6 +16,7 @@
 #include "ModalService.h"
 #include "PreviewPane.h"
 #include "SharedPrinter.h"
+#include "ReportDate.h"
 #include "vexu.h"
 
 #include <QApplication>
@@ -250,14 +251,11 @@ void TAlignDlg::drawPoints(QPainter& p, int index) {
     if (index < 0 || index >= static_cast<int>(entries_.size())) return;
     const Alignment_& e = entries_[static_cast<std::size_t>(index)];
     const int r = DiskRadius->value();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Qt::white, 1, Qt::SolidLine));
     const VexiImage::RegistrationPoint pts[2] = {e.point1, e.point2};
     for (int k = 0; k < 2; ++k) {
         if (!pts[k].IsSet()) continue;
-        const int px = _RoundToInt(pts[k].x), py = _RoundToInt(pts[k].y);
-        p.drawEllipse(QRect(QPoint(px - r, py - r), QPoint(px + r, py + r)));
-        p.drawText(QPoint(px + r, py + r), QString::number(k + 1));
+        const QPointF centre(_RoundToInt(pts[k].x) + 0.5, _RoundToInt(pts[k].y) + 0.5);
+        Preview->DrawMark(p, centre, {r}, QString::number(k + 1));
     }
 }
 
@@ -370,8 +368,7 @@ void TAlignDlg::ResultsPageShow() {
           << QStringLiteral("Master image.......................: ") +
                  (masterIndex >= 0 ? MasterImage->itemText(masterIndex) : QString())
           << QStringLiteral("Current date/time..................: ") +
-                 QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                 QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat)
+                 ReportDateTime(QDateTime::currentDateTime())
           << QString()
           << QStringLiteral("Aperture disk radius...............: ") + QString::number(DiskRadius->value())
           << QStringLiteral("Aperture ring inside radius........: ") + QString::number(RingInsideRadius->value())

@@ -72,6 +72,11 @@ TCalibrateDlg::TCalibrateDlg(QWidget* owner) : TToolForm<QDialog>(owner) {
     auto* imageGroup = new QGroupBox(QStringLiteral("Image list"), this);
     CalibrationImageList = new QListWidget(imageGroup);
     CalibrationImageList->setObjectName(QStringLiteral("CalibrationImageList"));
+    // Long paths give up their middle, never the file name; the whole path
+    // is the item's tip.
+    CalibrationImageList->setTextElideMode(Qt::ElideMiddle);
+    CalibrationImageList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    CalibrationImageList->setMinimumWidth(CalibrationImageList->fontMetrics().averageCharWidth() * 44);
     (new QVBoxLayout(imageGroup))->addWidget(CalibrationImageList);
 
     auto* frameGroup = new QGroupBox(QStringLiteral("Calibration images"), this);
@@ -140,6 +145,7 @@ void TCalibrateDlg::FormShow() {
     for (TMDIChild* c : grayWindows()) {
         const QString text = c->FileName.empty() ? c->windowTitle() : QString::fromStdString(c->FileName);
         auto* item = new QListWidgetItem(text, CalibrationImageList);
+        item->setToolTip(text);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
         windows_.emplace_back(c);

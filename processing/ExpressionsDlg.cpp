@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "ModalService.h"
 #include "RGBImage.h"
+#include "StExpression.h"
 #include "VexiImage.h"
 
 #include <QCheckBox>
@@ -41,6 +42,12 @@ TExpressionsDlg::TExpressionsDlg(QWidget* parent)
     channel(3, QStringLiteral("Blue"), BlueExpChk, BlueExpression);
     for (QLineEdit* e : {GrayExpression, RedExpression, GreenExpression, BlueExpression})
         e->setMinimumWidth(320);
+    NamesLabel = new QLabel;
+    NamesLabel->setObjectName(QStringLiteral("NamesLabel"));
+    NamesLabel->setWordWrap(true);
+    NamesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(NamesLabel, 4, 0, 1, 2);
+    showNames(true);
 
     HelpBtn = MakeHelpToolButton(this);
     ApplyBtn = new QPushButton(QStringLiteral("Apply"));
@@ -64,11 +71,19 @@ TExpressionsDlg::TExpressionsDlg(QWidget* parent)
     connect(HelpBtn, &QToolButton::clicked, this, GuardedSlot(this, &TExpressionsDlg::HelpBtnClick));
 }
 
+void TExpressionsDlg::showNames(bool gray) {
+    const QStringList names = gray ? VexiImage::ExpressionNames() : RGBImage::ExpressionNames();
+    NamesLabel->setText(QStringLiteral("Names: ") + names.join(QStringLiteral(", ")) +
+                        QStringLiteral("\nFunctions: ") + TStExpression::BuiltInFunctions().join(QStringLiteral("(), ")) +
+                        QStringLiteral("()"));
+}
+
 void TExpressionsDlg::FormShow() {
     TMDIChild* child = MainForm ? MainForm->ActiveChild() : nullptr;
     if (!child) return;
     setWindowTitle(QStringLiteral("Expressions - ") + child->windowTitle());
     const bool gray = child->IsGray();
+    showNames(gray);
     GrayExpression->setEnabled(gray);
     for (QLineEdit* e : {RedExpression, GreenExpression, BlueExpression})
         e->setEnabled(!gray);

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -26,6 +27,8 @@ public:
     QLineEdit* GreenExpression = nullptr;
     QCheckBox* BlueExpChk = nullptr;
     QLineEdit* BlueExpression = nullptr;
+    // The names and functions a formula of the active window may use.
+    QLabel* NamesLabel = nullptr;
     QToolButton* HelpBtn = nullptr;
     QPushButton* ApplyBtn = nullptr;
     QPushButton* CloseBtn = nullptr;
@@ -34,6 +37,9 @@ public:
     void FormShow();
     void ApplyBtnClick();
     void HelpBtnClick();
+
+private:
+    void showNames(bool gray);
 };
 
 // The ProcessExpressions action: the dialog, modal, for one showing.

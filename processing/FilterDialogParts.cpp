@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,12 +25,20 @@ QTableWidget* KernelGrid(QWidget* parent, const char* name, int side) {
     grid->setObjectName(QString::fromUtf8(name));
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setDefaultSectionSize(30);
-    grid->verticalHeader()->setDefaultSectionSize(15);
+    // Cells wide and high enough for a weight such as "-12.25" at the
+    // program's font, with the cell's own padding and the editor's frame.
+    const QFontMetrics fm(grid->font());
+    const int cellWidth = fm.horizontalAdvance(QStringLiteral("-12.25")) + 14;
+    const int cellHeight = fm.height() + 8;
+    grid->horizontalHeader()->setMinimumSectionSize(1);
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    grid->horizontalHeader()->setDefaultSectionSize(cellWidth);
+    grid->verticalHeader()->setDefaultSectionSize(cellHeight);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setTabKeyNavigation(true);
-    grid->setMinimumSize(30 * side + 4, 15 * side + 4);
+    const int frame = 2 * grid->frameWidth();
+    grid->setMinimumSize(cellWidth * side + frame, cellHeight * side + frame);
     for (int i = 0; i < side; ++i)
         for (int j = 0; j < side; ++j)
             grid->setItem(i, j, new QTableWidgetItem(QStringLiteral("0")));

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
@@ -106,6 +107,11 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
     connect(ZoomFitBtn, &QToolButton::pressed, this, &PreviewPane::ZoomFit);
     connect(ZoomInBtn, &QToolButton::pressed, this, [this] { ZoomIn(QApplication::keyboardModifiers()); });
     connect(ZoomOutBtn, &QToolButton::pressed, this, [this] { ZoomOut(QApplication::keyboardModifiers()); });
+    // The marks are drawn into the copy at the view's scale: a new zoom
+    // draws them again.
+    connect(view_, &ImageScrollBox::zoomChanged, this, [this] {
+        if (overlay_ && !showing_) ShowCurrent();
+    });
     connect(view_, &ImageScrollBox::imageMouseMove, this,
             [this](Qt::MouseButtons, Qt::KeyboardModifiers, double x, double y) {
                 int c = 0, r = 0;
@@ -174,7 +180,42 @@ void PreviewPane::SetOverlay(Overlay overlay) {
     ShowCurrent();
 }
 
+double PreviewPane::ImagePixelsPerScreenPixel() const {
+    const double zoom = view_->Zoom();
+    return zoom > 0.0 ? 100.0 / zoom : 1.0;
+}
+
+void PreviewPane::DrawMark(QPainter& p, const QPointF& centre, const QList<int>& radii, const QString& label,
+                           MarkShape shape) const {
+    const double s = ImagePixelsPerScreenPixel();
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, std::max(1.0, 2.0 * s)));
+    double outer = 0.0;
+    for (int r : radii) {
+        const double radius = std::max(static_cast<double>(r) + 0.5, 5.0 * s);
+        const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+        if (shape == MarkShape::Square)
+            p.drawRect(box);
+        else
+            p.drawEllipse(box);
+        outer = std::max(outer, radius);
+    }
+    const double tick = 6.0 * s;
+    for (const QPointF& d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
+        p.drawLine(centre + d * outer, centre + d * (outer + tick));
+    if (!label.isEmpty()) {
+        QFont font = p.font();
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(13.0 * s))));
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(centre + QPointF(outer + 2.0 * s, -outer), label);
+    }
+    p.restore();
+}
+
 void PreviewPane::ShowCurrent() {
+    const QScopedValueRollback<bool> showing(showing_, true);
     TMDIChild* w = CurrentWindow();
     if (!w) {
         label_->setText(QStringLiteral("Image"));

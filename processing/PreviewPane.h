@@ -18,6 +18,7 @@
 class ImageScrollBox;
 class QLabel;
 class QPainter;
+class QPointF;
 class QPushButton;
 class QToolButton;
 class TMDIChild;
@@ -48,6 +49,16 @@ public:
     // pixel coordinates) and the current index, after the selection symbol.
     using Overlay = std::function<void(QPainter& painter, int index)>;
     void SetOverlay(Overlay overlay);
+
+    // A mark an overlay draws over a star: rings of the radii (image pixels,
+    // at least a few screen pixels), short ticks outside the outer ring and
+    // the label beside it, with pens and text of a fixed screen size, so the
+    // mark reads the same at every zoom. A square shape draws boxes.
+    enum class MarkShape { Ring, Square };
+    void DrawMark(QPainter& painter, const QPointF& centre, const QList<int>& radii, const QString& label,
+                  MarkShape shape = MarkShape::Ring) const;
+    // Image pixels per screen pixel at the view's zoom.
+    double ImagePixelsPerScreenPixel() const;
 
     // Draws the current image again (after its marks changed). With an empty
     // list the label reads "Image" and the view is cleared.
@@ -97,6 +108,7 @@ private:
     std::vector<bool> selected_;
     int index_ = 0;
     bool selectionEnabled_ = true;
+    bool showing_ = false;
     Overlay overlay_;
     ImageScrollBox* view_ = nullptr;
     QLabel* label_ = nullptr;

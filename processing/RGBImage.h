@@ -4,6 +4,8 @@
 
 #include "TRect.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <vector>
 
@@ -161,6 +163,8 @@ public:
     // clamped to 0..255 and rounded half to even. On any error
     // (EStExprError) the picture stays as it was.
     void Evaluate(QImage* picture, const QString& red, const QString& green, const QString& blue);
+    // The names (variables and constants) a channel formula may use.
+    static QStringList ExpressionNames();
 };
 
 // The one instance, owned by the main window.

@@ -10,6 +10,19 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The names a channel formula may use, in the order of their input slots.
+constexpr const char* kColorVariables[12] = {"rpv",  "gpv",  "bpv",  "rmin",   "rmax", "gmin",
+                                             "gmax", "bmin", "bmax", "offset", "x",    "y"};
+constexpr const char* kColorConstants[2] = {"height", "width"};
+
+} // namespace
+
+QStringList RGBImage::ExpressionNames() {
+    return TStExpression::HostNames(kColorVariables, kColorConstants);
+}
+
 void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& green, const QString& blue) {
     if (!picture || picture->isNull()) throw Exception("The window holds no picture.");
     // Worked on a copy, committed only when all three passes succeed.
@@ -29,12 +42,10 @@ void RGBImage::Evaluate(QImage* picture, const QString& red, const QString& gree
         double bound[12] = {};
         TStExpression expr;
         expr.Expression = *texts[channel];
-        const char* names[] = {"rpv",  "gpv",  "bpv",  "rmin",   "rmax", "gmin",
-                               "gmax", "bmin", "bmax", "offset", "x",    "y"};
         for (int i = 0; i < 12; ++i)
-            expr.AddVariable(QString::fromLatin1(names[i]), &bound[i]);
-        expr.AddConstant(QStringLiteral("height"), h);
-        expr.AddConstant(QStringLiteral("width"), w);
+            expr.AddVariable(QString::fromLatin1(kColorVariables[i]), &bound[i]);
+        expr.AddConstant(QString::fromLatin1(kColorConstants[0]), h);
+        expr.AddConstant(QString::fromLatin1(kColorConstants[1]), w);
         const std::shared_ptr<const TStProgram> prog = expr.Compile();
         bool uses[12];
         for (int i = 0; i < 12; ++i)

@@ -716,15 +716,42 @@ void TStExpression::Add(IdentRec rec) {
     if (OnAddIdentifier && !internal_) OnAddIdentifier();
 }
 
+namespace {
+
+// The built-in names; -1 is the constant pi.
+const struct {
+    const char* name;
+    int op;
+} kBuiltIns[] = {{"abs", opAbs}, {"arctan", opArctan}, {"cos", opCos},  {"exp", opExp}, {"frac", opFrac},
+                 {"int", opInt}, {"trunc", opTrunc},   {"ln", opLn},    {"pi", -1},     {"round", opRound},
+                 {"sin", opSin}, {"sqr", opSqr},       {"sqrt", opSqrt}};
+
+} // namespace
+
+QStringList TStExpression::BuiltInFunctions() {
+    QStringList list;
+    for (const auto& f : kBuiltIns)
+        if (f.op >= 0) list << QString::fromLatin1(f.name);
+    return list;
+}
+
+QStringList TStExpression::BuiltInConstants() {
+    QStringList list;
+    for (const auto& f : kBuiltIns)
+        if (f.op < 0) list << QString::fromLatin1(f.name);
+    return list;
+}
+
+QStringList TStExpression::HostNames(std::span<const char* const> variables, std::span<const char* const> constants) {
+    QStringList list;
+    for (const char* n : variables) list << QString::fromLatin1(n);
+    for (const char* n : constants) list << QString::fromLatin1(n);
+    return list + BuiltInConstants();
+}
+
 void TStExpression::AddInternalFunctions() {
     internal_ = true;
-    const struct {
-        const char* name;
-        int op;
-    } fns[] = {{"abs", opAbs}, {"arctan", opArctan}, {"cos", opCos},  {"exp", opExp}, {"frac", opFrac},
-               {"int", opInt}, {"trunc", opTrunc},   {"ln", opLn},    {"pi", -1},     {"round", opRound},
-               {"sin", opSin}, {"sqr", opSqr},       {"sqrt", opSqrt}};
-    for (const auto& f : fns) {
+    for (const auto& f : kBuiltIns) {
         IdentRec r;
         r.name = QString::fromLatin1(f.name);
         r.kind = ikBuiltin;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 enum StExprErrorCode {
@@ -102,6 +103,12 @@ public:
     // Drops every name, the built-in functions included.
     void ClearIdentifiers();
     QStringList GetIdentList() const;
+    // The built-in functions (one argument each) and constants, by name.
+    static QStringList BuiltInFunctions();
+    static QStringList BuiltInConstants();
+    // What a host lists for its users: its variables, its constants, then
+    // the built-in constants.
+    static QStringList HostNames(std::span<const char* const> variables, std::span<const char* const> constants);
     // Index of the name as given (exact comparison), or -1.
     int FindIdent(const QString& name) const;
     // The input slot of a variable for TStProgram::Run, or -1.

@@ -4,6 +4,8 @@
 
 #include "TRect.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -236,6 +238,8 @@ public:
     // the same pass.
     static void EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
                                          int height, float dmin, float dmax, vexm5::FiniteRange* range = nullptr);
+    // The names (variables and constants) a gray formula may use.
+    static QStringList ExpressionNames();
 };
 
 // The one instance, owned by the main window.

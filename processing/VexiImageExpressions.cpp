@@ -33,7 +33,15 @@ std::unique_ptr<vexm5::Image> resultFor(const vexm5::Image& img) {
     return vexm5::allocateFP(img.width(), img.height(), false);
 }
 
+// The names a gray formula may use, in the order of their input slots.
+constexpr const char* kGrayVariables[6] = {"pv", "dmin", "dmax", "offset", "x", "y"};
+constexpr const char* kGrayConstants[2] = {"width", "height"};
+
 } // namespace
+
+QStringList VexiImage::ExpressionNames() {
+    return TStExpression::HostNames(kGrayVariables, kGrayConstants);
+}
 
 void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, float* dst, int width,
                                          int height, float dmin, float dmax, vexm5::FiniteRange* range) {
@@ -41,14 +49,9 @@ void VexiImage::EvaluateExpressionPixels(const QString& text, const float* src, 
     double bound[6] = {};
     TStExpression expr;
     expr.Expression = text;
-    expr.AddVariable(QStringLiteral("pv"), &bound[0]);
-    expr.AddVariable(QStringLiteral("dmin"), &bound[1]);
-    expr.AddVariable(QStringLiteral("dmax"), &bound[2]);
-    expr.AddVariable(QStringLiteral("offset"), &bound[3]);
-    expr.AddVariable(QStringLiteral("x"), &bound[4]);
-    expr.AddVariable(QStringLiteral("y"), &bound[5]);
-    expr.AddConstant(QStringLiteral("width"), width);
-    expr.AddConstant(QStringLiteral("height"), height);
+    for (int i = 0; i < 6; ++i) expr.AddVariable(QString::fromLatin1(kGrayVariables[i]), &bound[i]);
+    expr.AddConstant(QString::fromLatin1(kGrayConstants[0]), width);
+    expr.AddConstant(QString::fromLatin1(kGrayConstants[1]), height);
     const std::shared_ptr<const TStProgram> prog = expr.Compile();
     const bool usePv = prog->UsesVariable(0), useOffset = prog->UsesVariable(3), useX = prog->UsesVariable(4);
     // A result that is no finite float fails where the text ends.

@@ -18,6 +18,8 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 #include <algorithm>
 #include <cstring>
@@ -64,6 +66,9 @@ TMDIChild::TMDIChild(QWidget* owner, std::unique_ptr<CCDFile> document, const QI
         size = pic.size();
     }
     if (size.isValid()) resize(size);
+    // The whole image is the region until the user selects, also for a
+    // window reported before its first rendering.
+    if (size.isValid()) Selection = TRect{0, 0, size.width(), size.height()};
     Image->setMouseMode(ImageScrollBox::mmSelect);
     SetModified(false);
     if (refresh) RefreshImage(true);
@@ -224,10 +229,41 @@ void TMDIChild::FitToImage() {
     const QMargins m = contentsMargins();
     const QSize frame(m.left() + m.right(), m.top() + m.bottom());
     // A window never grows past the frame's visible area; the view scrolls
-    // the rest.
+    // the rest. It grows into the room left right of and below its place,
+    // unless that is under half the area: then it moves back to stay inside.
     QMdiArea* area = mdiArea();
-    if (area && area->isVisible()) client = client.boundedTo(area->viewport()->size() - frame);
-    resize(client + frame);
+    if (!area || !area->isVisible()) {
+        resize(client + frame);
+        return;
+    }
+    const QSize full = area->viewport()->size();
+    QSize room = full - QSize(std::max(0, x()), std::max(0, y()));
+    const bool roomy = 2 * room.width() >= full.width() && 2 * room.height() >= full.height();
+    if (!roomy) room = full;
+    const QSize whole = (client + frame).boundedTo(room);
+    resize(whole);
+    if (!roomy) move(std::min(x(), full.width() - whole.width()), std::min(y(), full.height() - whole.height()));
+}
+
+void TMDIChild::WidenForCaption() {
+    if (isMaximized() || isMinimized()) return;
+    QStyleOptionTitleBar option;
+    option.initFrom(this);
+    option.text = windowTitle();
+    option.titleBarFlags = windowFlags();
+    option.titleBarState = Qt::WindowActive;
+    option.subControls = QStyle::SC_All;
+    option.rect = QRect(0, 0, width(), style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this));
+    const QRect label = style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this);
+    // Styles draw the active caption bold; measured so, it fits either way.
+    QFont bold = font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(option.text) + 8;
+    if (needed <= label.width()) return;
+    int wide = width() + needed - label.width();
+    if (QMdiArea* area = mdiArea(); area && area->isVisible())
+        wide = std::min(wide, std::max(width(), area->viewport()->width() - x()));
+    resize(wide, height());
 }
 
 void TMDIChild::SetZoom(float percent) {
@@ -296,12 +332,17 @@ void TMDIChild::ImageRubberbandChange(const QRect& band) {
     Selection = r;
 }
 
+MessageService::Answer TMDIChild::AskSaveChanges(Series series) {
+    const auto buttons = series == Series::Alone ? MessageService::Buttons::YesNoCancel
+                                                 : MessageService::Buttons::YesNoToAllCancel;
+    return MessageService::question(this, QStringLiteral("Save changes to ") + windowTitle(),
+                                    QStringLiteral("Save Changes"), buttons, MessageService::Icon::Warning);
+}
+
 bool TMDIChild::FormCloseQuery() {
     if (!File) return true;
     if (!Modified()) return true;
-    switch (MessageService::question(this, QStringLiteral("Save changes to ") + windowTitle(),
-                                     QStringLiteral("Save Changes"), MessageService::Buttons::YesNoCancel,
-                                     MessageService::Icon::Warning)) {
+    switch (AskSaveChanges(Series::Alone)) {
     case MessageService::Answer::Yes:
         if (TChildFrame* f = TChildFrame::Current()) f->SaveAs(this);
         return !Modified();

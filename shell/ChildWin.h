@@ -4,6 +4,7 @@
 // what happens to it to the main window.
 #pragma once
 
+#include "MessageService.h"
 #include "TRect.h"
 #include "ToolForm.h"
 
@@ -57,6 +58,9 @@ public:
     void RefreshImage(bool visible);
     void Notify(std::uint16_t code, int x, int y);
     void FitToImage();
+    // Widens the window, within the room the workspace has to its right, so
+    // that its caption is not cut.
+    void WidenForCaption();
     void SetZoom(float percent);
     void ToggleDragCursor();
     // Displayed pixels to image pixels at the current zoom.
@@ -68,6 +72,10 @@ public:
 
     // Activation by the frame: sets the mouse mode and reports code 16.
     void FormActivate();
+    // The question "Save changes to" this window; one of a series offers
+    // "Yes to All" and "No to All" beside Yes, No and Cancel.
+    enum class Series { Alone, OneOfMany };
+    MessageService::Answer AskSaveChanges(Series series);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -18,6 +18,7 @@
 #include "ImageScrollBox.h"
 #include "ImageViewerToolbar.h"
 #include "MessageService.h"
+#include "PictogramIcon.h"
 #include "ModalService.h"
 #include "PrintSetupDlg.h"
 #include "RGBImage.h"
@@ -45,6 +46,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
@@ -125,36 +127,37 @@ const ZoomRow kZooms[] = {
     {"ViewZoomLevel200", 200}, {"ViewZoomLevel400", 400}, {"ViewZoomLevel800", 800}, {"ViewFitToWindow", 0},
 };
 
+// Every toolbar action's pictogram, drawn for its command (resources/icons).
 struct IconRow {
     const char* action;
-    QStyle::StandardPixmap pixmap;
+    const char* icon;
 };
 
 const IconRow kIcons[] = {
-    {"FileNew", QStyle::SP_FileIcon},
-    {"FileOpen", QStyle::SP_DialogOpenButton},
-    {"FileSave", QStyle::SP_DialogSaveButton},
-    {"FileProjects", QStyle::SP_DirIcon},
-    {"FilePrint", QStyle::SP_FileDialogDetailedView},
-    {"EditUndo", QStyle::SP_ArrowBack},
-    {"EditRedo", QStyle::SP_ArrowForward},
-    {"EditCut", QStyle::SP_DialogDiscardButton},
-    {"EditCopy", QStyle::SP_FileDialogContentsView},
-    {"EditPasteAsNewImage", QStyle::SP_FileDialogNewFolder},
-    {"ViewZoomIn", QStyle::SP_ArrowUp},
-    {"ViewZoomOut", QStyle::SP_ArrowDown},
-    {"ViewFullScreen", QStyle::SP_TitleBarMaxButton},
-    {"ViewMagnifier", QStyle::SP_FileDialogInfoView},
-    {"EditCrop", QStyle::SP_TitleBarNormalButton},
-    {"EditFlip", QStyle::SP_ToolBarVerticalExtensionButton},
-    {"EditMirror", QStyle::SP_ToolBarHorizontalExtensionButton},
-    {"EditFITSHeader", QStyle::SP_FileDialogListView},
-    {"EditPixels", QStyle::SP_FileDialogDetailedView},
-    {"ProcessResize", QStyle::SP_TitleBarShadeButton},
-    {"ProcessRotate", QStyle::SP_BrowserReload},
-    {"ProcessShift", QStyle::SP_ArrowRight},
-    {"ViewAdjustDisplay", QStyle::SP_DesktopIcon},
-    {"HelpContents", QStyle::SP_DialogHelpButton},
+    {"FileNew", "new"},
+    {"FileOpen", "open"},
+    {"FileSave", "save"},
+    {"FileProjects", "projects"},
+    {"FilePrint", "print"},
+    {"EditUndo", "undo"},
+    {"EditRedo", "redo"},
+    {"EditCut", "cut"},
+    {"EditCopy", "copy"},
+    {"EditPasteAsNewImage", "paste"},
+    {"ViewZoomIn", "zoom-in"},
+    {"ViewZoomOut", "zoom-out"},
+    {"ViewFullScreen", "full-screen"},
+    {"ViewMagnifier", "magnifier"},
+    {"EditCrop", "crop"},
+    {"EditFlip", "flip"},
+    {"EditMirror", "mirror"},
+    {"EditFITSHeader", "fits-header"},
+    {"EditPixels", "edit-pixels"},
+    {"ProcessResize", "resize"},
+    {"ProcessRotate", "rotate"},
+    {"ProcessShift", "shift"},
+    {"ViewAdjustDisplay", "adjust-display"},
+    {"HelpContents", "help"},
 };
 
 // The window arrangement commands work whenever there are windows to arrange.
@@ -164,7 +167,33 @@ constexpr const char* kArrangeActions[] = {"WindowCascade", "WindowTileHorizonta
 // Cascade step of new windows: about one title bar.
 constexpr int kCascadeStep = 28;
 
+// The n-th place of the cascade: n steps down from the top left of the
+// workspace, the window capped to the room left there. The cascade starts
+// again at the top left only when that room is smaller than the window and
+// than half the workspace, so windows too large for the workspace still take
+// their own places instead of all landing on the first.
+QRect cascadeSlot(int& n, const QSize& area, const QSize& wanted) {
+    const QSize size = wanted.boundedTo(area);
+    QSize room = area - QSize(n * kCascadeStep, n * kCascadeStep);
+    const bool fits = size.width() <= room.width() && size.height() <= room.height();
+    const bool roomy = 2 * room.width() >= area.width() && 2 * room.height() >= area.height();
+    if (!fits && !roomy) {
+        n = 0;
+        room = area;
+    }
+    const QRect slot(QPoint(n * kCascadeStep, n * kCascadeStep), size.boundedTo(room));
+    ++n;
+    return slot;
+}
+
 } // namespace
+
+// A toolbar pictogram of the resources by name. Outside the unnamed
+// namespace: the resource initialiser is declared where it is used.
+static QIcon pictogram(const char* name) {
+    Q_INIT_RESOURCE(vexi);
+    return PictogramIcon(QStringLiteral(":/vexi/icons/") + QString::fromUtf8(name) + QStringLiteral(".svg"));
+}
 
 QIcon ProgramIcon() {
     Q_INIT_RESOURCE(vexi);
@@ -272,7 +301,7 @@ void TMainForm::createActions() {
     for (const ActionDef& s : MainActionDefs()) make(s, mainOrder_);
     for (const ActionDef& s : FilterActionDefs()) make(s, filterOrder_);
     Action("ViewDragCursor")->setCheckable(true);
-    for (const IconRow& i : kIcons) Action(QString::fromUtf8(i.action))->setIcon(style()->standardIcon(i.pixmap));
+    for (const IconRow& i : kIcons) Action(QString::fromUtf8(i.action))->setIcon(pictogram(i.icon));
 }
 
 QAction* TMainForm::Action(const QString& name) const {
@@ -346,7 +375,7 @@ void TMainForm::fillLayout(QWidget* target, const LayoutDef& part) {
                 zoomButton->setObjectName(QStringLiteral("ZoomLevelButton"));
                 zoomButton->setText(QStringLiteral("Zoom Level"));
                 zoomButton->setToolTip(QStringLiteral("Zoom Level"));
-                zoomButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+                zoomButton->setIcon(pictogram("zoom-level"));
                 zoomButton->setMenu(ZoomPopup);
                 zoomButton->setPopupMode(QToolButton::InstantPopup);
                 bar->addWidget(zoomButton);
@@ -516,11 +545,38 @@ void TMainForm::FileSaveCopyAsExecute() {
 }
 
 bool TMainForm::CloseAllChildren() {
-    QList<TMDIChild*> list = Children();
+    const QList<TMDIChild*> list = Children();
+    // Every question is asked before any window closes, so Cancel (or a
+    // Save As given up) leaves all of them open.
+    enum class All { Ask, Save, Discard } all = All::Ask;
+    QList<QPointer<TMDIChild>> save, discard;
     for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
-        // The window a question is about is brought forward first.
-        if (list[i]->Modified()) MdiArea->setActiveSubWindow(list[i]);
-        if (!list[i]->close()) return false;
+        TMDIChild* c = list[i];
+        if (!c->File || !c->Modified()) continue;
+        if (all == All::Ask) {
+            // The window a question is about is brought forward first.
+            MdiArea->setActiveSubWindow(c);
+            switch (c->AskSaveChanges(TMDIChild::Series::OneOfMany)) {
+            case MessageService::Answer::YesToAll: all = All::Save; [[fallthrough]];
+            case MessageService::Answer::Yes: save << c; continue;
+            case MessageService::Answer::NoToAll: all = All::Discard; [[fallthrough]];
+            case MessageService::Answer::No: discard << c; continue;
+            default: return false;
+            }
+        }
+        (all == All::Save ? save : discard) << c;
+    }
+    for (const QPointer<TMDIChild>& c : save) {
+        if (!c) continue;
+        MdiArea->setActiveSubWindow(c);
+        SaveAs(c);
+        if (c && c->Modified()) return false;
+    }
+    for (const QPointer<TMDIChild>& c : discard)
+        if (c) c->SetModified(false);
+    for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
+        TMDIChild* c = list[i];
+        if (Children().contains(c) && !c->close()) return false;
     }
     ScheduleUpdateActions();
     return true;
@@ -605,21 +661,14 @@ void TMainForm::EditRedoExecute() {
 void TMainForm::WindowCloseAllExecute() { CloseAllChildren(); }
 
 void TMainForm::WindowCascadeExecute() {
-    // Each window keeps its size (capped to the workspace); only the
-    // positions step down from the top left.
+    // Each window keeps its size where the room left at its place allows;
+    // the positions step down from the top left.
     const QSize area = MdiArea->viewport()->size();
     int i = 0;
     for (QMdiSubWindow* w : MdiArea->subWindowList(QMdiArea::StackingOrder)) {
         if (w->isMinimized()) continue;
         w->showNormal();
-        QPoint pos(i * kCascadeStep, i * kCascadeStep);
-        const QSize size = w->size().boundedTo(area);
-        if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) {
-            i = 0;
-            pos = QPoint(0, 0);
-        }
-        w->setGeometry(QRect(pos, size));
-        ++i;
+        w->setGeometry(cascadeSlot(i, area, w->size()));
     }
 }
 
@@ -715,7 +764,13 @@ void TMainForm::ImageNotify(ImageEvent_t event) {
     switch (code) {
     case ieNewImage:
     case ieFileOpened:
-        if (child) child->setWindowTitle(UniqueCaption(child));
+        if (child) {
+            child->setWindowTitle(UniqueCaption(child));
+            // A new window is named only now: it widens so its caption reads
+            // whole, where the workspace has the room.
+            child->WidenForCaption();
+            if (child == ActiveChild() && child->File) StatusPanels->ShowRegion(child->Selection);
+        }
         break;
     case ieImageChanged:
         if (child && child->History) {
@@ -886,21 +941,12 @@ void TMainForm::AddChild(TMDIChild* child) {
     ScheduleUpdateActions();
 }
 
-// New windows cascade from the top left of the visible workspace and wrap
-// back to it when the next step would leave it; none is larger than the
+// New windows take the next place of the cascade, inside the visible
 // workspace.
 void TMainForm::placeChild(TMDIChild* child) {
     // A frame not shown yet (automation) has no workspace to fit into.
     if (!MdiArea->isVisible()) return;
-    const QSize area = MdiArea->viewport()->size();
-    const QSize size = child->size().boundedTo(area);
-    QPoint pos(nextPlacement_ * kCascadeStep, nextPlacement_ * kCascadeStep);
-    if (pos.x() + size.width() > area.width() || pos.y() + size.height() > area.height()) {
-        nextPlacement_ = 0;
-        pos = QPoint(0, 0);
-    }
-    child->setGeometry(QRect(pos, size));
-    ++nextPlacement_;
+    child->setGeometry(cascadeSlot(nextPlacement_, MdiArea->viewport()->size(), child->size()));
 }
 
 void TMainForm::subWindowActivated(QMdiSubWindow* window) {

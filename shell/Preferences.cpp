@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength) {
@@ -47,6 +49,9 @@ QWidget* editPage(QTabWidget* tabs, const char* pageName, const char* caption, c
     auto* form = new QFormLayout(box);
     for (const auto& [label, edit] : rows) {
         edit->setParent(box);
+        // Room for a card's usual text (the processing note, a name) at
+        // the program's font.
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 40 + 12);
         form->addRow(QString::fromUtf8(label), edit);
     }
     v->addWidget(box);
@@ -219,6 +224,9 @@ void TPreferencesDlg::LoadControls() {
     SbigObserverEdit->setText(s.SBIGObserver);
     SbigNoteEdit->setText(s.SBIGNote);
     SbigUser1Edit->setText(s.SBIGUser1);
+    // The read-only note is shown whole.
+    SbigUser1Edit->setMinimumWidth(std::max(SbigUser1Edit->minimumWidth(),
+                                            SbigUser1Edit->fontMetrics().horizontalAdvance(s.SBIGUser1) + 16));
     SbigUser2Edit->setText(s.SBIGUser2);
     SbigUser3Edit->setText(s.SBIGUser3);
     SbigUser4Edit->setText(s.SBIGUser4);

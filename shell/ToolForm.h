@@ -12,6 +12,9 @@
 #include "ImageEvent.h"
 
 #include <QHideEvent>
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -58,6 +61,21 @@ public:
 
     virtual QWidget* FormWidget() = 0;
 
+    // Where a window form goes when it is first shown without a kept
+    // placement and without a place set by its own code: the free place
+    // (below) or the centre of the screen.
+    enum class FirstPlace { Free, ScreenCentre };
+    void SetFirstPlace(FirstPlace place) { firstPlace_ = place; }
+
+    // The top left for a frame of the size on the screen: the spot that
+    // covers least of never (the frame's menus and toolbars), then least of
+    // images (the active image window, counted twice) and others (the other
+    // open windows) together, and of equal spots the one nearest to near.
+    static QPoint FreePlace(const QSize& frame, const QRect& screen, const QList<QRect>& never,
+                            const QList<QRect>& images, const QList<QRect>& others, const QPoint& near);
+    // The frame moved (and, when larger, shrunk) to lie within the screen.
+    static QRect WithinScreen(const QRect& frame, const QRect& screen);
+
 protected:
     // The grip sits in a square at the bottom-right corner, one scroll-bar
     // extent wide and high, and is shown only on sizeable forms. A main window
@@ -67,11 +85,15 @@ protected:
     void FixSizeIfNotSizeable();
     void SavePlacementNow();
     void RestorePlacementNow();
+    // Places a window form on its first showing (see FirstPlace).
+    void PlaceFirstShowing();
 
     int helpContext_ = 0;
     bool sizeable_ = true;
     QSizeGrip* grip_ = nullptr;
     QString placementSection_;
+    bool placed_ = false;
+    FirstPlace firstPlace_ = FirstPlace::Free;
 };
 
 template <class QtBase> class TToolForm : public QtBase, public TToolFormBase {
@@ -111,6 +133,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override {
+        // Before the window is mapped, so it appears where it belongs.
+        PlaceFirstShowing();
         QtBase::showEvent(event);
         FixSizeIfNotSizeable();
         PlaceSizeGrip();

@@ -1,6 +1,7 @@
 #include "ScanSourceDlg.h"
 
 #include "CommandGuard.h"
+#include "ModalService.h"
 #include "Scanner.h"
 
 #include <QDialogButtonBox>
@@ -58,5 +59,5 @@ void TScanSourceDlg::SelectBtnClick() {
 
 bool TScanSourceDlg::Execute(TScanner& scanner, QWidget* parent) {
     TScanSourceDlg dlg(scanner, parent);
-    return dlg.exec() == QDialog::Accepted;
+    return ModalService::exec(&dlg) == QDialog::Accepted;
 }

@@ -1,5 +1,7 @@
 #include "FileDialogService.h"
 
+#include "ModalService.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -64,6 +66,7 @@ FileDialogService::Result FileDialogService::run(QWidget* parent, const Request&
     if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
 
     Result result;
+    ModalService::KeepAbove(&dialog);
     if (dialog.exec() != QDialog::Accepted) return result;
     result.files = dialog.selectedFiles();
     result.accepted = !result.files.isEmpty();

@@ -1,5 +1,7 @@
 #include "MessageService.h"
 
+#include "ModalService.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -33,6 +35,9 @@ QMessageBox::StandardButtons toQt(MessageService::Buttons buttons) {
         return QMessageBox::Yes | QMessageBox::No;
     case MessageService::Buttons::YesNoCancel:
         return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MessageService::Buttons::YesNoToAllCancel:
+        return QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll |
+               QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
@@ -53,6 +58,10 @@ QMessageBox::StandardButton toQt(MessageService::Answer answer) {
         return QMessageBox::Yes;
     case MessageService::Answer::No:
         return QMessageBox::No;
+    case MessageService::Answer::YesToAll:
+        return QMessageBox::YesToAll;
+    case MessageService::Answer::NoToAll:
+        return QMessageBox::NoToAll;
     }
     return QMessageBox::NoButton;
 }
@@ -67,6 +76,8 @@ bool offers(MessageService::Buttons buttons, MessageService::Answer answer) {
     case MessageService::Buttons::YesNo:
         return answer == A::Yes || answer == A::No;
     case MessageService::Buttons::YesNoCancel:
+        return answer == A::Yes || answer == A::No || answer == A::Cancel;
+    case MessageService::Buttons::YesNoToAllCancel:
         return answer != A::Ok;
     }
     return false;
@@ -86,6 +97,7 @@ MessageService::Answer MessageService::dismissAnswer(Buttons buttons) {
         return Answer::No;
     case Buttons::OkCancel:
     case Buttons::YesNoCancel:
+    case Buttons::YesNoToAllCancel:
         break;
     }
     return Answer::Cancel;
@@ -123,8 +135,9 @@ MessageService::Answer MessageService::show(QWidget* parent, const QString& text
     if (activeHook) return activeHook->answer(Shown{caption, text, icon, buttons, preset, owner});
 
     QMessageBox box(toQt(icon), caption, text, toQt(buttons), owner);
-    // Shown above its owner: a stay-on-top owner would cover a plain box.
-    if (staysOnTop(owner)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Above its owner and above the stay-on-top tool windows, like every
+    // modal dialog.
+    ModalService::KeepAbove(&box);
     box.setDefaultButton(toQt(preset));
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
@@ -136,6 +149,10 @@ MessageService::Answer MessageService::show(QWidget* parent, const QString& text
         return Answer::No;
     case QMessageBox::Cancel:
         return Answer::Cancel;
+    case QMessageBox::YesToAll:
+        return Answer::YesToAll;
+    case QMessageBox::NoToAll:
+        return Answer::NoToAll;
     default:
         break;
     }

@@ -14,8 +14,15 @@ class QWidget;
 class MessageService {
 public:
     enum class Icon { None, Information, Warning, Error, Question };
-    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
-    enum class Answer { Ok, Cancel, Yes, No };
+    enum class Buttons {
+        Ok,
+        OkCancel,
+        YesNo,
+        YesNoCancel,
+        // Yes, "Yes to All", No, "No to All" and Cancel: one question of a series.
+        YesNoToAllCancel,
+    };
+    enum class Answer { Ok, Cancel, Yes, No, YesToAll, NoToAll };
 
     struct Shown {
         QString caption;

@@ -10,7 +10,12 @@ ModalService::TestHook::TestHook() : previous_(currentHook) { currentHook = this
 
 ModalService::TestHook::~TestHook() { currentHook = previous_; }
 
+void ModalService::KeepAbove(QWidget* window) {
+    if (!window->isVisible()) window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 int ModalService::exec(QDialog* dialog) {
+    KeepAbove(dialog);
     if (!currentHook) return dialog->exec();
     ++currentHook->shown_;
     if (currentHook->answers_.empty()) return QDialog::Rejected; // an unanswered dialog is cancelled

@@ -8,11 +8,15 @@
 #include <functional>
 
 class QDialog;
+class QWidget;
 
 class ModalService {
 public:
-    // QDialog::exec, or the hook's answer.
+    // QDialog::exec, or the hook's answer. The dialog is kept above.
     static int exec(QDialog* dialog);
+    // Marks a window not yet shown to stay on top, so a modal dialog never
+    // opens underneath the program's stay-on-top tool windows.
+    static void KeepAbove(QWidget* window);
 
     class TestHook {
     public:

@@ -126,7 +126,11 @@ void ImageScrollBox::applyScale(double scale, const QPointF& keepImagePoint, con
 
 void ImageScrollBox::updateScrollBars() {
     const QSize content = zoomedSize();
-    const QSize room = viewport()->size();
+    // A picture that fits the view without scroll bars gets none, even when
+    // bars shown while the view was smaller take room from it now.
+    const QSize full = maximumViewportSize();
+    const bool fits = content.width() <= full.width() && content.height() <= full.height();
+    const QSize room = fits ? full : viewport()->size();
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
     h->setPageStep(std::max(1, room.width()));

@@ -10,6 +10,9 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolBar>
 #include <QSettings>
 #include <QSizeGrip>
 #include <QStatusBar>
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 // Catches what the forms hand to the desktop instead of opening it.
@@ -235,6 +239,142 @@ TEST(ToolFormPlacement, IsKeptUnderTheFormsSectionAcrossInstances) {
     EXPECT_EQ(second.size(), where.size());
 }
 
+struct FreePlaceCase {
+    const char* name;
+    QRect menus, image;
+    QList<QRect> others;
+};
+
+void PrintTo(const FreePlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolFormFreePlace : public ::testing::TestWithParam<FreePlaceCase> {};
+
+TEST_P(ToolFormFreePlace, CoversNeitherTheMenusNorTheImageWhereTheScreenHasRoom) {
+    const FreePlaceCase& c = GetParam();
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize frame(420, 300);
+    const QPoint at = TToolFormBase::FreePlace(frame, screen, {c.menus}, {c.image}, c.others, c.image.topRight());
+    const QRect spot(at, frame);
+    EXPECT_TRUE(screen.contains(spot)) << at.x() << "," << at.y();
+    EXPECT_FALSE(spot.intersects(c.menus)) << at.x() << "," << at.y();
+    EXPECT_FALSE(spot.intersects(c.image)) << at.x() << "," << at.y();
+    for (const QRect& other : c.others) EXPECT_FALSE(spot.intersects(other)) << at.x() << "," << at.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ToolFormFreePlace,
+    ::testing::Values(
+        // The frame over the whole screen, one image at the workspace's top left.
+        FreePlaceCase{"image top left", QRect(0, 0, 1600, 110), QRect(0, 110, 700, 600), {}},
+        // The image fills the left and the top: room only at the bottom right.
+        FreePlaceCase{"image wide", QRect(0, 0, 1600, 110), QRect(0, 110, 1500, 560), {}},
+        // Another tool window already takes the spot beside the image.
+        FreePlaceCase{"beside a tool", QRect(0, 0, 1600, 110), QRect(0, 110, 700, 600), {QRect(701, 110, 420, 300)}},
+        // A frame in the middle of the screen: the free screen around it.
+        FreePlaceCase{"small frame", QRect(400, 300, 800, 100), QRect(400, 400, 300, 200), {}}));
+
+TEST(ToolFormPlacement, AFullScreenStillKeepsTheMenusClear) {
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect menus(0, 0, 1600, 110), image(0, 110, 1600, 890);
+    const QPoint at = TToolFormBase::FreePlace(QSize(600, 400), screen, {menus}, {image}, {}, image.topRight());
+    EXPECT_FALSE(QRect(at, QSize(600, 400)).intersects(menus)) << at.x() << "," << at.y();
+}
+
+TEST(ToolFormPlacement, WithinScreenMovesAndShrinksOnlyWhatLeavesIt) {
+    const QRect screen(0, 20, 1600, 980);
+    EXPECT_EQ(TToolFormBase::WithinScreen(QRect(100, 100, 300, 200), screen), QRect(100, 100, 300, 200));
+    EXPECT_EQ(TToolFormBase::WithinScreen(QRect(5000, -300, 300, 200), screen), QRect(1300, 20, 300, 200));
+    EXPECT_EQ(TToolFormBase::WithinScreen(QRect(-50, 900, 2000, 200), screen), QRect(0, 800, 1600, 200));
+}
+
+// A tool window with a kept placement, as the analysis windows are.
+class ToolWindow : public TToolForm<QWidget> {
+public:
+    explicit ToolWindow(const QString& section = QString()) : TToolForm<QWidget>(nullptr, Qt::Tool) {
+        resize(300, 200);
+        if (!section.isEmpty()) SetPlacementSection(section);
+    }
+};
+
+// Leaves the settings section as the test found it.
+struct SectionGuard {
+    QString group;
+    explicit SectionGuard(const QString& g) : group(g) {
+        QSettings(SettingsStore::Organization, SettingsStore::Application).remove(group);
+    }
+    ~SectionGuard() { QSettings(SettingsStore::Organization, SettingsStore::Application).remove(group); }
+};
+
+TEST(ToolFormPlacement, AToolWindowOpensClearOfTheFramesMenusAndActiveImage) {
+    QMainWindow main;
+    auto* area = new QMdiArea(&main);
+    main.setCentralWidget(area);
+    main.addToolBar("Standard")->addAction("New");
+    main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto* image = area->addSubWindow(new QWidget);
+    image->setGeometry(0, 0, 300, 200);
+    image->show();
+    area->setActiveSubWindow(image);
+    QApplication::processEvents();
+
+    ToolWindow tool;
+    tool.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    const int workTop = area->mapToGlobal(QPoint(0, 0)).y();
+    const QRect menus(main.frameGeometry().left(), main.frameGeometry().top(), main.frameGeometry().width(),
+                      workTop - main.frameGeometry().top());
+    const QRect shownImage(image->mapToGlobal(QPoint(0, 0)), image->size());
+    EXPECT_FALSE(tool.frameGeometry().intersects(menus));
+    EXPECT_FALSE(tool.frameGeometry().intersects(shownImage));
+
+    // Moved, closed and shown again, it comes back where it was left.
+    tool.move(tool.pos() + QPoint(40, 30));
+    const QPoint left = tool.pos();
+    tool.close();
+    tool.show();
+    EXPECT_EQ(tool.pos(), left);
+}
+
+TEST(ToolFormPlacement, AKeptPlaceOffTheScreenComesBackOntoIt) {
+    const SectionGuard guard("Windows/Offscreen Test");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        ToolWindow first("Windows\\\\Offscreen Test");
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        first.move(screen.right() + 2000, screen.bottom() + 1500);
+        first.close();
+    }
+    ToolWindow second("Windows\\\\Offscreen Test");
+    second.show();
+    EXPECT_TRUE(screen.contains(second.geometry())) << second.x() << "," << second.y();
+}
+
+TEST(ToolFormPlacement, ACentredFormOpensAtTheScreensCentre) {
+    ToolWindow tool;
+    tool.SetFirstPlace(TToolFormBase::FirstPlace::ScreenCentre);
+    tool.show();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((tool.frameGeometry().center() - centre).manhattanLength(), 4);
+}
+
 } // namespace
 
 #include "test_tool_form.moc"
+
+namespace {
+
+TEST(ToolFormPlacement, WithoutRoomBesideTheImageAToolWindowKeepsOffTheOtherTools) {
+    // The image covers most of the workspace: every spot covers some of it,
+    // the new window still does not land on the one already open.
+    const QRect screen(0, 0, 1600, 1000), menus(0, 0, 1600, 110), image(0, 110, 1220, 850);
+    const QRect open(879, 137, 720, 240);
+    const QPoint at = TToolFormBase::FreePlace(QSize(640, 400), screen, {menus}, {image}, {open}, image.topRight());
+    const QRect spot(at, QSize(640, 400));
+    EXPECT_FALSE(spot.intersects(menus)) << at.x() << "," << at.y();
+    EXPECT_FALSE(spot.intersects(open)) << at.x() << "," << at.y();
+}
+
+} // namespace

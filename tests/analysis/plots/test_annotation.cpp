@@ -261,3 +261,14 @@ TEST_F(AnnotateTest, SaveAsWritesTheAnnotatedPicture) {
 }
 
 } // namespace
+
+TEST_F(AnnotateTest, EveryToolButtonShowsItsWholeCaption) {
+    const char* captions[10] = {"Line", "Ellipse", "Rectangle", "Cross Hair", "Text",
+                                "Grid", "Header and Footer", "Polygon", "Concentric Circles", "Image Inlay"};
+    QApplication::processEvents();
+    for (int k = 0; k < 10; ++k) {
+        QToolButton* b = dlg->ToolButtons[k];
+        EXPECT_EQ(b->text(), captions[k]);
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << captions[k];
+    }
+}

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineSeries>
+#include <QValueAxis>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -171,4 +172,25 @@ TEST_F(AnalysisWindowTest, RadialProfileOnClicks) {
     dlg->hide();
     g->Notify(ieLeftButtonDown, 20, 20);
     EXPECT_EQ(chart->Title(), "c.png");
+}
+
+TEST(ChartPanelAxes, PixelPositionsAndFrameNumbersTickOnWholeNumbers) {
+    struct Case {
+        double x0, x1;
+        double interval;
+    };
+    const Case cases[] = {{0, 3, 1}, {0, 9, 2}, {1, 37, 5}, {0, 1023, 200}, {5, 5, 1}};
+    for (const Case& c : cases) {
+        TChartPanel chart;
+        chart.AddSeries("values", Qt::black);
+        chart.SetPoints(0, {QPointF(c.x0, 1), QPointF(c.x1, 2)});
+        chart.SetWholeNumbers(Qt::Horizontal, true);
+        QValueAxis* x = nullptr;
+        for (QAbstractAxis* a : chart.chart()->axes(Qt::Horizontal)) x = qobject_cast<QValueAxis*>(a);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->tickType(), QValueAxis::TicksDynamic) << c.x1;
+        EXPECT_DOUBLE_EQ(x->tickInterval(), c.interval) << c.x0 << ".." << c.x1;
+        EXPECT_DOUBLE_EQ(x->tickAnchor(), std::round(x->tickAnchor())) << c.x1;
+        EXPECT_EQ(x->labelFormat(), "%.0f");
+    }
 }

@@ -116,6 +116,23 @@ TEST(ImageScrollBoxZoom, FitShowsTheWholePictureWithoutScrollBars) {
     EXPECT_NEAR(s.box.Zoom(), 50.0, 1e-9);
 }
 
+TEST(ImageScrollBoxZoom, BarsShownWhileSmallerGoWhenThePictureFitsAgain) {
+    // Bars that came up while the view was smaller take their room from the
+    // view; a view grown to the picture's size must drop them, not keep them
+    // for the room they take themselves.
+    ShownBox s(coordinatePicture(128, 128), QSize(100, 100));
+    ASSERT_TRUE(s.box.setZoom(100));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(s.box.horizontalScrollBar()->isVisible());
+    s.box.resize(128, 128);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.box.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(s.box.verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(s.box.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(s.box.verticalScrollBar()->isVisible());
+    EXPECT_EQ(s.vp()->size(), QSize(128, 128));
+}
+
 TEST(ImageScrollBoxZoom, ZoomKeepsTheImagePointAtTheViewportCentre) {
     ShownBox s(coordinatePicture(200, 200), QSize(200, 200));
     ASSERT_TRUE(s.box.setZoom(400));

@@ -12,6 +12,7 @@
 #include "Main.h"
 #include "MessageService.h"
 #include "ModalService.h"
+#include "StatusPanels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QStatusBar>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QSpinBox>
@@ -231,4 +233,34 @@ TEST_F(ColorCommandsTest, CombineColorsCases) {
     const uchar* p = made->Picture().constScanLine(5) + 3 * 7;
     EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "one gray window in all three channels looks gray";
     EXPECT_FALSE(g->Modified());
+}
+
+TEST_F(ColorCommandsTest, ANewResultWindowShowsItsWholeImageAsTheRegion) {
+    // The result windows are activated before their first rendering; the
+    // region panel must not show the empty selection of that moment.
+    struct Case {
+        const char* name;
+        std::function<TMDIChild*()> make;
+    };
+    const Case cases[] = {
+        {"separate", [&] {
+             colorWindow("/data/sep.bmp");
+             form->Action("ColorSeparateRGB")->trigger();
+             return form->ActiveChild();
+         }},
+        {"combine colours", [&] {
+             grayWindow("/data/gc.fit");
+             TCombineColorDlg dlg(form);
+             dlg.FormShow();
+             for (QComboBox* c : {dlg.Image1, dlg.Image2, dlg.Image3}) c->setCurrentIndex(0);
+             return dlg.ApplyBtnClick();
+         }},
+    };
+    for (const Case& k : cases) {
+        TMDIChild* made = k.make();
+        ASSERT_NE(made, nullptr) << k.name;
+        idle();
+        EXPECT_EQ(made, form->ActiveChild()) << k.name;
+        EXPECT_EQ(form->StatusPanels->Panel(5)->text(), " Region = (0,0) to (7,5) = (8 x 6)") << k.name;
+    }
 }

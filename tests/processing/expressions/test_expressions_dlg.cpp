@@ -8,10 +8,14 @@
 #include "Main.h"
 #include "MessageService.h"
 #include "ModalService.h"
+#include "RGBImage.h"
+#include "StExpression.h"
+#include "VexiImage.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -120,4 +124,40 @@ TEST_F(ExpressionsCommand, ColorFormulasWithUndo) {
     form->Action("EditUndo")->trigger();
     EXPECT_EQ(c->Picture().constScanLine(0)[3 * 4], 4);
     EXPECT_EQ(c->Picture().constScanLine(0)[3 * 4 + 2], 200);
+}
+
+TEST_F(ExpressionsCommand, TheDialogListsTheNamesAndFunctionsAFormulaMayUse) {
+    struct Case {
+        const char* name;
+        std::function<TMDIChild*()> open;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"gray", [&] { return grayWindow(); }, VexiImage::ExpressionNames()},
+        {"colour", [&] { return colorWindow(); }, RGBImage::ExpressionNames()},
+    };
+    for (const Case& k : cases) {
+        k.open();
+        QString listed;
+        run([&](TExpressionsDlg* d) { listed = d->NamesLabel->text(); });
+        for (const QString& n : k.names) EXPECT_TRUE(listed.contains(n)) << k.name << ": " << n.toStdString();
+        for (const QString& f : TStExpression::BuiltInFunctions())
+            EXPECT_TRUE(listed.contains(f + "()")) << k.name << ": " << f.toStdString();
+    }
+    EXPECT_TRUE(VexiImage::ExpressionNames().contains("dmin"));
+    EXPECT_TRUE(RGBImage::ExpressionNames().contains("rpv"));
+
+    // Every listed name and function is one the engines take.
+    const float src[4] = {1, 2, 3, 4};
+    float dst[4];
+    QStringList formulas = VexiImage::ExpressionNames();
+    for (const QString& f : TStExpression::BuiltInFunctions()) formulas << f + "(0.5)";
+    for (const QString& f : formulas)
+        EXPECT_NO_THROW(VexiImage::EvaluateExpressionPixels(f, src, dst, 2, 2, 1, 4)) << f.toStdString();
+    RGBImage colour;
+    for (const QString& n : RGBImage::ExpressionNames()) {
+        QImage pic(2, 2, QImage::Format_BGR888);
+        pic.fill(Qt::gray);
+        EXPECT_NO_THROW(colour.Evaluate(&pic, n, n, n)) << n.toStdString();
+    }
 }

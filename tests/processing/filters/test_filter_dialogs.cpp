@@ -143,6 +143,10 @@ TEST_F(FilterCommandsTest, CustomGrayFilterFieldsAndGaussian) {
     TFilterCCDDlg dlg(form);
     dlg.FormShow();
     EXPECT_TRUE(dlg.windowTitle().startsWith("Custom Filter - "));
+    // A weight such as -12.25 reads whole in its cell.
+    const QFontMetrics cellFont(dlg.CCDFilterGrid->font());
+    EXPECT_GE(dlg.CCDFilterGrid->columnWidth(0), cellFont.horizontalAdvance("-12.25") + 6);
+    EXPECT_GE(dlg.CCDFilterGrid->rowHeight(0), cellFont.height() + 2);
     ASSERT_EQ(dlg.CCDCustomFilterNameCombo->count(), 10);
     EXPECT_EQ(dlg.CCDCustomFilterNameCombo->itemText(3), "Custom Filter #3");
     dlg.CustomFilterRows->setValue(10);

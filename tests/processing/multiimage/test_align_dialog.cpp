@@ -69,6 +69,10 @@ TEST_F(AlignDialog, ShiftOnlyWorkedCaseAndItsResults) {
         const QString text = results(d);
         EXPECT_TRUE(text.contains("Alignment method...................: Shift Only\n")) << text.toStdString();
         EXPECT_TRUE(text.contains("Master image.......................: a.fit\n"));
+        EXPECT_TRUE(QRegularExpression("\nCurrent date/time\\.+: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n")
+                        .match(text)
+                        .hasMatch())
+            << "the program's one date form: " << text.toStdString();
         EXPECT_TRUE(text.contains("Aperture disk radius...............: 6\n"));
         EXPECT_TRUE(text.contains("Background estimation method.......: Median\n"));
         EXPECT_TRUE(text.contains("Image name         = b.fit\n"

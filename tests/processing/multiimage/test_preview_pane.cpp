@@ -153,3 +153,23 @@ TEST_F(PreviewPaneTest, ZoomButtons) {
     EXPECT_EQ(pane.View()->zoomMode(), ImageScrollBox::zmPercent);
     EXPECT_DOUBLE_EQ(pane.View()->Zoom(), 100);
 }
+
+TEST_F(PreviewPaneTest, AMarkKeepsItsScreenSizeAtEveryZoom) {
+    // A small aperture on a large frame: drawn in image pixels it vanished
+    // at the fitted zoom of a preview.
+    PreviewPane pane;
+    pane.SetWindows({constantWindow("m.fit", 5, 800, 800)});
+    pane.SetOverlay([&pane](QPainter& p, int) { pane.DrawMark(p, QPointF(400.5, 400.5), {2}, "V"); });
+    for (double zoom : {12.5, 25.0, 50.0, 100.0, 200.0}) {
+        ASSERT_TRUE(pane.View()->setZoom(zoom));
+        const QImage shown = pane.ShownPicture().convertToFormat(QImage::Format_RGB32);
+        QRect marked;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (qGray(shown.pixel(x, y)) > 128) marked |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(marked.isEmpty()) << zoom;
+        const double screenWidth = marked.width() * zoom / 100.0;
+        EXPECT_GE(screenWidth, 20.0) << "at " << zoom << " %";
+        EXPECT_LE(screenWidth, 60.0) << "at " << zoom << " %";
+    }
+}

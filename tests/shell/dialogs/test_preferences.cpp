@@ -65,6 +65,12 @@ TEST_F(PreferencesTest, PagesControlsAndLimitsAreThoseOfTheDialog) {
         EXPECT_EQ(d->SbigNoteEdit->maxLength(), 64);
         EXPECT_TRUE(d->SbigUser1Edit->isReadOnly());
         EXPECT_TRUE(d->SbigUser1Edit->text().startsWith("Processed with Vexi Image"));
+        d->Options->setCurrentIndex(3);
+        QApplication::processEvents();
+        EXPECT_GT(d->SbigUser1Edit->width(),
+                  d->SbigUser1Edit->fontMetrics().horizontalAdvance(d->SbigUser1Edit->text()))
+            << "the note is shown whole";
+        d->Options->setCurrentIndex(0);
         d->CancelBtn->click();
     });
     form->Action("ViewPreferences")->trigger();

@@ -30,12 +30,16 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -666,17 +670,79 @@ TEST_F(MainWindowTest, ExitStopsWhenAWindowStaysOpen) {
     a->SetModified(true);
     b->SetModified(true);
     MessageService::TestHook hook;
-    hook.queueAnswer(MessageService::Answer::No);     // b, asked first: closes
-    hook.queueAnswer(MessageService::Answer::Cancel); // a stays
+    hook.queueAnswer(MessageService::Answer::No);     // b, asked first
+    hook.queueAnswer(MessageService::Answer::Cancel); // a: nothing closes
     form->Action("FileExit")->setEnabled(true);
     form->Action("FileExit")->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(hook.shown().size(), 2u);
     EXPECT_EQ(hook.shown()[0].text, "Save changes to b.fit");
+    EXPECT_EQ(hook.shown()[0].buttons, MessageService::Buttons::YesNoToAllCancel);
     EXPECT_EQ(hook.shown()[1].text, "Save changes to a.fit");
     EXPECT_TRUE(form->isVisible()) << "the program keeps running";
-    ASSERT_EQ(form->Children().size(), 1);
-    EXPECT_EQ(form->Children()[0], a);
+    ASSERT_EQ(form->Children().size(), 2) << "Cancel leaves every window open, also the one answered No";
+    EXPECT_TRUE(a->Modified());
+    EXPECT_TRUE(b->Modified()) << "a No takes effect only once every question is answered";
+}
+
+TEST_F(MainWindowTest, ExitAnswersTheRemainingQuestionsWithNoToAllOrYesToAll) {
+    struct Case {
+        const char* name;
+        MessageService::Answer first, second;
+        int questions; // asked before the series is settled
+        int saves;     // Save As dialogs shown
+    };
+    const Case cases[] = {
+        {"No to All at once", MessageService::Answer::NoToAll, MessageService::Answer::Cancel, 1, 0},
+        {"No, then No to All", MessageService::Answer::No, MessageService::Answer::NoToAll, 2, 0},
+        {"Yes to All at once", MessageService::Answer::YesToAll, MessageService::Answer::Cancel, 1, 4},
+        {"No, then Yes to All", MessageService::Answer::No, MessageService::Answer::YesToAll, 2, 3},
+    };
+    for (const Case& k : cases) {
+        QTemporaryDir dir;
+        QList<QPointer<TMDIChild>> windows;
+        for (int i = 0; i < 4; ++i) {
+            TMDIChild* c = grayWindow(QStringLiteral("/data/n%1.fit").arg(i).toStdString());
+            c->SetModified(true);
+            windows << c;
+        }
+        MessageService::TestHook hook;
+        hook.queueAnswer(k.first);
+        hook.queueAnswer(k.second);
+        ModalService::TestHook dialogs;
+        int written = 0;
+        for (int i = 0; i < k.saves; ++i)
+            dialogs.queue([&](QDialog* d) {
+                auto* save = static_cast<TFileSaveDlg*>(d);
+                save->SetFolder(dir.path());
+                save->FileName->setText(QStringLiteral("saved%1.fit").arg(written++));
+                save->OkBtnClick();
+                return save->result();
+            });
+        EXPECT_TRUE(form->CloseAllChildren()) << k.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(static_cast<int>(hook.shown().size()), k.questions) << k.name;
+        EXPECT_EQ(dialogs.shownCount(), k.saves) << k.name;
+        for (int i = 0; i < k.saves; ++i)
+            EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("saved%1.fit").arg(i)))) << k.name << " " << i;
+        for (const QPointer<TMDIChild>& w : windows) EXPECT_TRUE(w.isNull()) << k.name << ": every window closed";
+    }
+}
+
+TEST_F(MainWindowTest, AGivenUpSaveAsDuringExitLeavesEveryWindowOpen) {
+    TMDIChild* a = grayWindow("/data/ga.fit");
+    TMDIChild* b = grayWindow("/data/gb.fit");
+    a->SetModified(true);
+    b->SetModified(true);
+    MessageService::TestHook hook;
+    hook.queueAnswer(MessageService::Answer::No);  // b
+    hook.queueAnswer(MessageService::Answer::Yes); // a
+    ModalService::TestHook dialogs;                // a's Save As is cancelled
+    EXPECT_FALSE(form->CloseAllChildren());
+    EXPECT_EQ(dialogs.shownCount(), 1);
+    EXPECT_EQ(form->Children().size(), 2);
+    EXPECT_TRUE(a->Modified());
+    EXPECT_TRUE(b->Modified());
 }
 
 namespace {
@@ -1121,4 +1187,117 @@ TEST_F(MainWindowTest, AMaximisedWindowStaysMaximisedWhenItsImageShrinks) {
     EXPECT_EQ(g->Image->size(), g->widget()->size());
     EXPECT_EQ(g->ImageSize(), QSize(50, 30));
     other->SetModified(false);
+}
+
+TEST_F(MainWindowTest, FramesOpenedTogetherEachTakeTheirOwnCascadePlace) {
+    // Frames larger than the workspace used to be capped to it and so all
+    // land on the first place, only the last one visible.
+    form->resize(1000, 700);
+    QApplication::processEvents();
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 8; ++i) {
+        CCDFile doc;
+        doc.InitMinimalHeader("light", 900, 900);
+        doc.UpdateHeader(false);
+        const QString name = dir.filePath(QStringLiteral("light%1.fit").arg(i + 1));
+        ASSERT_TRUE(doc.WriteFITS(name.toStdString(), PixelTypeFloat));
+        files << name;
+    }
+    form->OpenFiles(files);
+    const QList<TMDIChild*> windows = form->Children();
+    ASSERT_EQ(windows.size(), 8);
+    const QRect area(QPoint(0, 0), form->MdiArea->viewport()->size());
+    for (int i = 0; i < windows.size(); ++i) {
+        const QRect g = windows[i]->geometry();
+        EXPECT_TRUE(area.contains(g)) << "window " << i << " at " << g.x() << "," << g.y() << " " << g.width()
+                                      << "x" << g.height();
+        if (i > 0) {
+            const QPoint step = g.topLeft() - windows[i - 1]->geometry().topLeft();
+            EXPECT_TRUE(step.x() > 0 && step.x() == step.y()) << "window " << i << " steps down and right, by "
+                                                            << step.x() << "," << step.y();
+        }
+        EXPECT_GE(2 * g.height(), area.height()) << "window " << i << " is no sliver";
+    }
+}
+
+TEST_F(MainWindowTest, ASmallImagesWindowShowsItWholeUnderItsWholeCaption) {
+    struct Case {
+        const char* name;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"/data/efz2_v_180s_0007.fit", 128, 128},
+        {"/data/m256.fit", 256, 256},
+        {"/data/narrow-and-tall-frame.fit", 40, 300},
+    };
+    for (const Case& k : cases) {
+        auto doc = std::make_unique<CCDFile>();
+        doc->InitMinimalHeader(k.name, k.w, k.h);
+        doc->UpdateHeader(false);
+        auto* c = new TMDIChild(form, std::move(doc), nullptr, dtFITS, false);
+        // Shown smaller first, as the frame lays a new window out: bars that
+        // come up then must not stay.
+        c->Image->setZoom(100);
+        form->AddChild(c);
+        c->RefreshImage(true);
+        c->FileName = k.name;
+        c->Notify(ieFileOpened, 0, 0);
+        QApplication::processEvents();
+        EXPECT_GE(c->Image->viewport()->width(), k.w) << k.name;
+        EXPECT_EQ(c->Image->viewport()->height(), k.h) << k.name;
+        EXPECT_FALSE(c->Image->horizontalScrollBar()->isVisible()) << k.name;
+        EXPECT_FALSE(c->Image->verticalScrollBar()->isVisible()) << k.name;
+        // The room the style leaves the caption between the title buttons.
+        QStyleOptionTitleBar bar;
+        bar.initFrom(c);
+        bar.text = c->windowTitle();
+        bar.titleBarFlags = c->windowFlags();
+        bar.titleBarState = Qt::WindowActive;
+        bar.subControls = QStyle::SC_All;
+        bar.rect = QRect(0, 0, c->width(), c->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, c));
+        const QRect label = c->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, c);
+        QFont bold = c->font();
+        bold.setBold(true);
+        EXPECT_GE(label.width(), QFontMetrics(bold).horizontalAdvance(c->windowTitle())) << k.name;
+    }
+}
+
+TEST_F(MainWindowTest, AModalDialogOpensAboveTheStayOnTopToolWindows) {
+    TMDIChild* g = grayWindow("/data/copy.fit");
+    QWidget tool(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    tool.show();
+    ModalService::TestHook modal;
+    bool above = false;
+    modal.queue([&](QDialog* d) {
+        above = d->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        return int(QDialog::Rejected);
+    });
+    form->Action("FileSaveCopyAs")->trigger();
+    ASSERT_EQ(modal.shownCount(), 1);
+    EXPECT_TRUE(above) << "Save Copy As is kept above the tool window";
+    EXPECT_FALSE(g->Modified());
+}
+
+TEST_F(MainWindowTest, EveryToolbarActionShowsItsOwnPictogram) {
+    QList<QImage> seen;
+    QStringList names;
+    for (QToolBar* bar : {form->StandardToolbar, form->EditToolbar})
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            QIcon icon = a->icon();
+            if (QWidget* w = bar->widgetForAction(a))
+                if (auto* b = qobject_cast<QToolButton*>(w)) icon = b->icon();
+            ASSERT_FALSE(icon.isNull()) << a->objectName().toStdString() << " " << a->text().toStdString();
+            const QImage image = icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+            int inked = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+            EXPECT_GT(inked, 40) << "legible at the toolbar's size: " << a->text().toStdString();
+            for (int i = 0; i < seen.size(); ++i)
+                EXPECT_NE(seen[i], image) << a->text().toStdString() << " looks like " << names[i].toStdString();
+            seen << image;
+            names << a->text();
+        }
+    EXPECT_GE(seen.size(), 20);
 }

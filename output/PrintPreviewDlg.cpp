@@ -124,21 +124,23 @@ TPrintPreviewDlg::TPrintPreviewDlg(QWidget* owner, QPrinter& printer)
         });
     });
     connect(Magnify, &QDoubleSpinBox::valueChanged, this, [this] { RunGuarded(this, [this] { RenderPreview(); }); });
-    const std::pair<QDoubleSpinBox*, void (TPagePrinter::*)(double)> marginSetters[] = {
-        {LeftMargin, &TPagePrinter::SetMarginLeft},
-        {RightMargin, &TPagePrinter::SetMarginRight},
-        {TopMargin, &TPagePrinter::SetMarginTop},
-        {BottomMargin, &TPagePrinter::SetMarginBottom}};
-    // Plain copies of the pair: clang 14 cannot capture a structured binding.
-    for (const auto& entry : marginSetters) {
-        const auto setter = entry.second;
-        connect(entry.first, &QDoubleSpinBox::valueChanged, this, [this, setter](double v) {
-            RunGuarded(this, [this, setter, v] {
-                (PagePrinter->*setter)(v);
-                RenderPreview();
-            });
-        });
-    }
+    for (QDoubleSpinBox* field : {LeftMargin, RightMargin, TopMargin, BottomMargin})
+        connect(field, &QDoubleSpinBox::valueChanged, this, [this, field](double v) { MarginChanged(field, v); });
+}
+
+// One margin field changed: the printer takes it and the preview follows.
+void TPrintPreviewDlg::MarginChanged(const QDoubleSpinBox* field, double value) {
+    RunGuarded(this, [&] {
+        if (field == LeftMargin)
+            PagePrinter->SetMarginLeft(value);
+        else if (field == RightMargin)
+            PagePrinter->SetMarginRight(value);
+        else if (field == TopMargin)
+            PagePrinter->SetMarginTop(value);
+        else
+            PagePrinter->SetMarginBottom(value);
+        RenderPreview();
+    });
 }
 
 void TPrintPreviewDlg::showEvent(QShowEvent* event) {

@@ -43,6 +43,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void MarginChanged(const QDoubleSpinBox* field, double value);
     void FormShow();
     void PrinterBtnClick();
     QPrinter& printer_;

@@ -293,102 +293,109 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
     const std::ptrdiff_t ss = src.stride;
     auto row = [&](int y) { return reinterpret_cast<const T*>(sbase + ss * y); };
 
+    // A turned row walks across many source rows; in bands of columns the
+    // rows of a chunk reread the few source rows their band touches while
+    // they are still in cache. Every pixel is still computed on its own.
+    constexpr int kBand = 256;
     vexm5::parallelRows(dst.height, [&](int y0, int y1) {
-        for (int Y = y0; Y < y1; ++Y) {
-            T* out = reinterpret_cast<T*>(dbase + dst.stride * Y);
-            const double cy = Y + 0.5;
-            const double rx = m.xy * cy + m.tx, ry = m.yy * cy + m.ty;
-            // Columns whose neighbourhood lies wholly inside the source take
-            // the fast loop; the rest, near the edges, the general one.
-            int fast0 = 0, fast1 = 0;
-            if constexpr (Interp != Nearest) {
-                const double lo = Interp == Linear ? 0.5 : 1.5, margin = Interp == Linear ? 0.5 : 1.5;
-                int a0, a1, b0, b1;
-                interiorSpan(rx, m.xx, lo, sw - margin, dst.width, &a0, &a1);
-                interiorSpan(ry, m.yx, lo, sh - margin, dst.width, &b0, &b1);
-                fast0 = std::max(a0, b0);
-                fast1 = std::min(a1, b1);
-                if (fast1 <= fast0) fast0 = fast1 = 0;
-            }
-            for (int X = 0; X < dst.width; ++X, out += C) {
+        for (int xa = 0; xa < dst.width; xa += kBand) {
+            const int xb = std::min(dst.width, xa + kBand);
+            for (int Y = y0; Y < y1; ++Y) {
+                T* out = reinterpret_cast<T*>(dbase + dst.stride * Y) + C * xa;
+                const double cy = Y + 0.5;
+                const double rx = m.xy * cy + m.tx, ry = m.yy * cy + m.ty;
+                // Columns whose neighbourhood lies wholly inside the source take
+                // the fast loop; the rest, near the edges, the general one.
+                int fast0 = 0, fast1 = 0;
                 if constexpr (Interp != Nearest) {
-                    if (X == fast0 && fast1 > fast0) {
-                        T* o = out - C * X;
-                        if constexpr (C == 1 && Interp == Linear)
-                            linearSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        else if constexpr (C == 1)
-                            cubicSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        else if constexpr (Interp == Linear)
-                            linearSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        else
-                            cubicSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        out += C * (fast1 - fast0 - 1);
-                        X = fast1 - 1;
+                    const double lo = Interp == Linear ? 0.5 : 1.5, margin = Interp == Linear ? 0.5 : 1.5;
+                    int a0, a1, b0, b1;
+                    interiorSpan(rx, m.xx, lo, sw - margin, dst.width, &a0, &a1);
+                    interiorSpan(ry, m.yx, lo, sh - margin, dst.width, &b0, &b1);
+                    fast0 = std::max({a0, b0, xa});
+                    fast1 = std::min({a1, b1, xb});
+                    if (fast1 <= fast0) fast0 = fast1 = 0;
+                }
+                for (int X = xa; X < xb; ++X, out += C) {
+                    if constexpr (Interp != Nearest) {
+                        if (X == fast0 && fast1 > fast0) {
+                            T* o = out - C * X;
+                            if constexpr (C == 1 && Interp == Linear)
+                                linearSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                            else if constexpr (C == 1)
+                                cubicSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                            else if constexpr (Interp == Linear)
+                                linearSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                            else
+                                cubicSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                            out += C * (fast1 - fast0 - 1);
+                            X = fast1 - 1;
+                            continue;
+                        }
+                    }
+                    const double cx = X + 0.5;
+                    const double sx = m.xx * cx + rx, sy = m.yx * cx + ry;
+                    // Written so that NaN positions fill as well.
+                    if (!(sx >= -kEdge && sx <= maxX && sy >= -kEdge && sy <= maxY)) {
+                        for (int c = 0; c < C; ++c) out[c] = fill[c];
                         continue;
                     }
-                }
-                const double cx = X + 0.5;
-                const double sx = m.xx * cx + rx, sy = m.yx * cx + ry;
-                // Written so that NaN positions fill as well.
-                if (!(sx >= -kEdge && sx <= maxX && sy >= -kEdge && sy <= maxY)) {
-                    for (int c = 0; c < C; ++c) out[c] = fill[c];
-                    continue;
-                }
-                if constexpr (Interp == Nearest) {
-                    const T* p = row(clampi(floorInt(sy), sh - 1)) + clampi(floorInt(sx), sw - 1) * C;
-                    for (int c = 0; c < C; ++c) out[c] = p[c];
-                } else if constexpr (Interp == Linear) {
-                    const double u = sx - 0.5, v = sy - 0.5;
-                    const int ix = floorInt(u), iy = floorInt(v);
-                    const double fx = u - ix, fy = v - iy;
-                    const T *a, *b, *c0, *d;
-                    if (static_cast<unsigned>(ix) < static_cast<unsigned>(sw - 1) &&
-                        static_cast<unsigned>(iy) < static_cast<unsigned>(sh - 1)) {
-                        a = row(iy) + ix * C;
-                        b = a + C;
-                        c0 = row(iy + 1) + ix * C;
-                        d = c0 + C;
-                    } else {
-                        const int x0 = clampi(ix, sw - 1), x1 = clampi(ix + 1, sw - 1);
-                        const int yA = clampi(iy, sh - 1), yB = clampi(iy + 1, sh - 1);
-                        a = row(yA) + x0 * C;
-                        b = row(yA) + x1 * C;
-                        c0 = row(yB) + x0 * C;
-                        d = row(yB) + x1 * C;
-                    }
-                    for (int c = 0; c < C; ++c) {
-                        const double top = a[c] + fx * (static_cast<double>(b[c]) - a[c]);
-                        const double bot = c0[c] + fx * (static_cast<double>(d[c]) - c0[c]);
-                        out[c] = Store<T>::put(top + fy * (bot - top));
-                    }
-                } else {
-                    const double u = sx - 0.5, v = sy - 0.5;
-                    const int ix = floorInt(u), iy = floorInt(v);
-                    double wx[4], wy[4];
-                    cubicWeights(u - ix, wx);
-                    cubicWeights(v - iy, wy);
-                    const T* rows[4];
-                    int cols[4];
-                    if (ix >= 1 && ix + 2 < sw && iy >= 1 && iy + 2 < sh) {
-                        for (int k = 0; k < 4; ++k) {
-                            rows[k] = row(iy - 1 + k);
-                            cols[k] = (ix - 1 + k) * C;
+                    if constexpr (Interp == Nearest) {
+                        const T* p = row(clampi(floorInt(sy), sh - 1)) + clampi(floorInt(sx), sw - 1) * C;
+                        for (int c = 0; c < C; ++c) out[c] = p[c];
+                    } else if constexpr (Interp == Linear) {
+                        const double u = sx - 0.5, v = sy - 0.5;
+                        const int ix = floorInt(u), iy = floorInt(v);
+                        const double fx = u - ix, fy = v - iy;
+                        const T *a, *b, *c0, *d;
+                        if (static_cast<unsigned>(ix) < static_cast<unsigned>(sw - 1) &&
+                            static_cast<unsigned>(iy) < static_cast<unsigned>(sh - 1)) {
+                            a = row(iy) + ix * C;
+                            b = a + C;
+                            c0 = row(iy + 1) + ix * C;
+                            d = c0 + C;
+                        } else {
+                            const int x0 = clampi(ix, sw - 1), x1 = clampi(ix + 1, sw - 1);
+                            const int yA = clampi(iy, sh - 1), yB = clampi(iy + 1, sh - 1);
+                            a = row(yA) + x0 * C;
+                            b = row(yA) + x1 * C;
+                            c0 = row(yB) + x0 * C;
+                            d = row(yB) + x1 * C;
+                        }
+                        for (int c = 0; c < C; ++c) {
+                            const double top = a[c] + fx * (static_cast<double>(b[c]) - a[c]);
+                            const double bot = c0[c] + fx * (static_cast<double>(d[c]) - c0[c]);
+                            out[c] = Store<T>::put(top + fy * (bot - top));
                         }
                     } else {
-                        for (int k = 0; k < 4; ++k) {
-                            rows[k] = row(clampi(iy - 1 + k, sh - 1));
-                            cols[k] = clampi(ix - 1 + k, sw - 1) * C;
+                        const double u = sx - 0.5, v = sy - 0.5;
+                        const int ix = floorInt(u), iy = floorInt(v);
+                        double wx[4], wy[4];
+                        cubicWeights(u - ix, wx);
+                        cubicWeights(v - iy, wy);
+                        const T* rows[4];
+                        int cols[4];
+                        if (ix >= 1 && ix + 2 < sw && iy >= 1 && iy + 2 < sh) {
+                            for (int k = 0; k < 4; ++k) {
+                                rows[k] = row(iy - 1 + k);
+                                cols[k] = (ix - 1 + k) * C;
+                            }
+                        } else {
+                            for (int k = 0; k < 4; ++k) {
+                                rows[k] = row(clampi(iy - 1 + k, sh - 1));
+                                cols[k] = clampi(ix - 1 + k, sw - 1) * C;
+                            }
                         }
-                    }
-                    for (int c = 0; c < C; ++c) {
-                        double acc = 0.0;
-                        for (int j = 0; j < 4; ++j) {
-                            const T* r = rows[j] + c;
-                            const double h = wx[0] * r[cols[0]] + wx[1] * r[cols[1]] + wx[2] * r[cols[2]] +
-                                             wx[3] * r[cols[3]];
-                            acc += wy[j] * h;
+                        for (int c = 0; c < C; ++c) {
+                            double acc = 0.0;
+                            for (int j = 0; j < 4; ++j) {
+                                const T* r = rows[j] + c;
+                                const double h = wx[0] * r[cols[0]] + wx[1] * r[cols[1]] + wx[2] * r[cols[2]] +
+                                                 wx[3] * r[cols[3]];
+                                acc += wy[j] * h;
+                            }
+                            out[c] = Store<T>::put(acc);
                         }
-                        out[c] = Store<T>::put(acc);
                     }
                 }
             }

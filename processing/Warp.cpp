@@ -4,8 +4,14 @@
 #include "Exception.h"
 #include "parallel.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -245,6 +251,97 @@ VEX_CLONES void linearSpanBGR(const std::uint8_t* base, std::ptrdiff_t ss, std::
     }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define VEX_GATHER 1
+#define VEX_AVX2 __attribute__((target("avx2")))
+
+// The byte loop above, eight columns at a time with AVX2 gathers. No FMA:
+// the products and sums round as in the plain version, so the results are
+// the same bytes. Each neighbour is read as a 32-bit word, the right-hand
+// ones from one byte earlier, so no read goes past a pixel's last byte.
+template <int Shift> VEX_AVX2 inline __m256 byteLane(__m256i p) {
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, Shift), _mm256_set1_epi32(0xFF)));
+}
+
+// Bytes 0..2 of each 32-bit lane, packed to 24 bytes at `o`.
+VEX_AVX2 inline void storeBGR8(std::uint8_t* o, __m256i v) {
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(v), pack);
+    const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(v, 1), pack);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), lo);
+    const int l2 = _mm_extract_epi32(lo, 2);
+    std::memcpy(o + 8, &l2, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 12), hi);
+    const int h2 = _mm_extract_epi32(hi, 2);
+    std::memcpy(o + 20, &h2, 4);
+}
+
+template <int Shift>
+VEX_AVX2 inline __m256i lerpChannel(__m256i p00, __m256i p01, __m256i p10, __m256i p11, __m256 fx, __m256 fy) {
+    const __m256 a = byteLane<Shift>(p00), b = byteLane<Shift + 8>(p01);
+    const __m256 c = byteLane<Shift>(p10), d = byteLane<Shift + 8>(p11);
+    const __m256 top = _mm256_add_ps(a, _mm256_mul_ps(fx, _mm256_sub_ps(b, a)));
+    const __m256 bot = _mm256_add_ps(c, _mm256_mul_ps(fx, _mm256_sub_ps(d, c)));
+    const __m256 v = _mm256_add_ps(_mm256_add_ps(top, _mm256_mul_ps(fy, _mm256_sub_ps(bot, top))),
+                                   _mm256_set1_ps(0.5f));
+    return _mm256_slli_epi32(_mm256_cvttps_epi32(v), Shift);
+}
+
+// Offsets are 32-bit: the caller takes this loop only when the source's
+// bytes fit.
+VEX_AVX2 void linearSpanBGRGather(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
+                                  double mxx, double myx, double rx, double ry) {
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float fxs[B], fys[B];
+    const int* words = reinterpret_cast<const int*>(base);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(ss));
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            fxs[k] = static_cast<float>(u - ix);
+            fys[k] = static_cast<float>(v - iy);
+        }
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const __m256i ix = _mm256_load_si256(reinterpret_cast<const __m256i*>(ixs + k));
+            const __m256i iy = _mm256_load_si256(reinterpret_cast<const __m256i*>(iys + k));
+            const __m256i o0 = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride),
+                                                _mm256_add_epi32(ix, _mm256_add_epi32(ix, ix)));
+            const __m256i o1 = _mm256_add_epi32(o0, stride);
+            const __m256i two = _mm256_set1_epi32(2);
+            const __m256i p00 = _mm256_i32gather_epi32(words, o0, 1);
+            const __m256i p01 = _mm256_i32gather_epi32(words, _mm256_add_epi32(o0, two), 1);
+            const __m256i p10 = _mm256_i32gather_epi32(words, o1, 1);
+            const __m256i p11 = _mm256_i32gather_epi32(words, _mm256_add_epi32(o1, two), 1);
+            const __m256 fx = _mm256_load_ps(fxs + k), fy = _mm256_load_ps(fys + k);
+            const __m256i bgr = _mm256_or_si256(
+                _mm256_or_si256(lerpChannel<0>(p00, p01, p10, p11, fx, fy), lerpChannel<8>(p00, p01, p10, p11, fx, fy)),
+                lerpChannel<16>(p00, p01, p10, p11, fx, fy));
+            storeBGR8(out + 3 * (X0 + k), bgr);
+        }
+        for (; k < n; ++k) {
+            const std::uint8_t* r0 = base + ss * iys[k] + 3 * ixs[k];
+            const std::uint8_t* r1 = r0 + ss;
+            const float fx = fxs[k], fy = fys[k];
+            std::uint8_t* o = out + 3 * (X0 + k);
+            for (int c = 0; c < 3; ++c) {
+                const float top = r0[c] + fx * (static_cast<float>(r0[c + 3]) - r0[c]);
+                const float bot = r1[c] + fx * (static_cast<float>(r1[c + 3]) - r1[c]);
+                o[c] = static_cast<std::uint8_t>(top + fy * (bot - top) + 0.5f);
+            }
+        }
+    }
+}
+#else
+#define VEX_GATHER 0
+#endif
+
 VEX_CLONES void cubicSpanBGR(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
                              double mxx, double myx, double rx, double ry) {
     constexpr int B = 64;
@@ -297,6 +394,13 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
     // rows of a chunk reread the few source rows their band touches while
     // they are still in cache. Every pixel is still computed on its own.
     constexpr int kBand = 256;
+    auto spanBGR = linearSpanBGR;
+#if VEX_GATHER
+    // An Intel Haswell-family processor takes the FMA clone of the plain
+    // loop, whose rounding the gather loop does not repeat.
+    static const bool gatherCpu = __builtin_cpu_supports("avx2") && !__builtin_cpu_is("haswell");
+    if (gatherCpu && ss > 0 && ss * sh <= INT_MAX - 16) spanBGR = linearSpanBGRGather;
+#endif
     vexm5::parallelRows(dst.height, [&](int y0, int y1) {
         for (int xa = 0; xa < dst.width; xa += kBand) {
             const int xb = std::min(dst.width, xa + kBand);
@@ -325,7 +429,7 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
                             else if constexpr (C == 1)
                                 cubicSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
                             else if constexpr (Interp == Linear)
-                                linearSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                                spanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
                             else
                                 cubicSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
                             out += C * (fast1 - fast0 - 1);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -161,5 +163,95 @@ TEST(Warp, ResizeMatchesTheScalingWarp) {
             for (std::size_t i = 0; i < warped.px.size(); ++i)
                 ASSERT_NEAR(resized.px[i], warped.px[i], 1e-3)
                     << "interpolation " << interp << " to " << w << "x" << h << " at " << i % w << "," << i / w;
+        }
+}
+
+namespace {
+
+// A colour picture with rows padded to four bytes, as QImage keeps them.
+struct Bgr {
+    int w, h;
+    std::ptrdiff_t stride;
+    std::vector<std::uint8_t> px;
+    int at(int x, int y, int c) const {
+        x = std::clamp(x, 0, w - 1);
+        y = std::clamp(y, 0, h - 1);
+        return px[static_cast<std::size_t>(y * stride + 3 * x + c)];
+    }
+};
+
+Bgr bgrNoise(int w, int h) {
+    const std::ptrdiff_t stride = (3 * w + 3) / 4 * 4;
+    Bgr img{w, h, stride, std::vector<std::uint8_t>(static_cast<std::size_t>(stride * h))};
+    unsigned s = 777;
+    for (auto& v : img.px) {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<std::uint8_t>(s >> 24);
+    }
+    return img;
+}
+
+Bgr runBgr(const Bgr& src, int w, int h, const vexwarp::AffineMap& inv, int interp) {
+    const std::ptrdiff_t stride = (3 * w + 3) / 4 * 4;
+    Bgr out{w, h, stride, std::vector<std::uint8_t>(static_cast<std::size_t>(stride * h))};
+    const std::uint8_t fill[3] = {7, 130, 250};
+    vexwarp::WarpAffineBGR({src.px.data(), src.w, src.h, src.stride}, {out.px.data(), w, h, stride}, inv, interp,
+                           fill);
+    return out;
+}
+
+} // namespace
+
+// Every channel of every pixel against the plain bilinear reading in double;
+// the fast loops weigh in single precision, so a byte may round the other way.
+TEST(Warp, ColourLinearMatchesTheReference) {
+    struct Case {
+        int sw, sh, dw, dh;
+        vexwarp::AffineMap inv;
+    };
+    const Case cases[] = {
+        {67, 41, 59, 47, vexwarp::RotationAbout(33.5, 20.5, 17.0).Inverse()},
+        {37, 29, 37, 29, vexwarp::Translation(3.25, -7.75).Inverse()},
+        {101, 61, 130, 70, vexwarp::Scaling(1.7, 0.6).Inverse()},
+        {203, 151, 211, 160,
+         vexwarp::Translation(5, 2).After(vexwarp::Rotation(-123.4).After(vexwarp::Scaling(0.8, 0.8))).Inverse()},
+    };
+    const std::uint8_t fill[3] = {7, 130, 250};
+    for (const Case& k : cases) {
+        const Bgr src = bgrNoise(k.sw, k.sh);
+        const Bgr out = runBgr(src, k.dw, k.dh, k.inv, vexwarp::Linear);
+        for (int Y = 0; Y < k.dh; ++Y)
+            for (int X = 0; X < k.dw; ++X) {
+                double sx, sy;
+                k.inv.Apply(X + 0.5, Y + 0.5, &sx, &sy);
+                const bool inside = sx >= 0 && sx <= k.sw && sy >= 0 && sy <= k.sh;
+                const double u = sx - 0.5, t = sy - 0.5;
+                const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(t));
+                const double fx = u - x0, fy = t - y0;
+                for (int c = 0; c < 3; ++c) {
+                    const double v = (1 - fy) * ((1 - fx) * src.at(x0, y0, c) + fx * src.at(x0 + 1, y0, c)) +
+                                     fy * ((1 - fx) * src.at(x0, y0 + 1, c) + fx * src.at(x0 + 1, y0 + 1, c));
+                    const int expected = inside ? static_cast<int>(std::floor(v + 0.5)) : fill[c];
+                    const int actual = out.px[static_cast<std::size_t>(Y * out.stride + 3 * X + c)];
+                    ASSERT_LE(std::abs(actual - expected), 1)
+                        << k.sw << "x" << k.sh << " pixel " << X << "," << Y << " channel " << c << ": expected "
+                        << expected << ", got " << actual;
+                }
+            }
+    }
+}
+
+TEST(Warp, ColourResultsDoNotDependOnTheThreadCount) {
+    const Bgr src = bgrNoise(301, 257);
+    const vexwarp::AffineMap maps[] = {vexwarp::RotationAbout(150, 128, 17.0).Inverse(),
+                                       vexwarp::Translation(-2.3, 4.6).Inverse()};
+    const int threads = cv::getNumThreads();
+    for (const auto& m : maps)
+        for (int interp = 0; interp <= 2; ++interp) {
+            const Bgr all = runBgr(src, 290, 270, m, interp);
+            cv::setNumThreads(1);
+            const Bgr one = runBgr(src, 290, 270, m, interp);
+            cv::setNumThreads(threads);
+            EXPECT_EQ(all.px, one.px) << "interpolation " << interp;
         }
 }

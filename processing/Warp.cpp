@@ -338,6 +338,87 @@ VEX_AVX2 void linearSpanBGRGather(const std::uint8_t* base, std::ptrdiff_t ss, s
         }
     }
 }
+
+// One channel of the cubic sum: across each of the four rows, then down, in
+// the plain loop's order.
+template <int Shift>
+VEX_AVX2 inline __m256i cubicChannel(const __m256i (&p)[4][4], const __m256 (&wx)[4], const __m256 (&wy)[4]) {
+    __m256 acc = _mm256_setzero_ps();
+    for (int j = 0; j < 4; ++j) {
+        __m256 h = _mm256_mul_ps(wx[0], byteLane<Shift>(p[j][0]));
+        h = _mm256_add_ps(h, _mm256_mul_ps(wx[1], byteLane<Shift>(p[j][1])));
+        h = _mm256_add_ps(h, _mm256_mul_ps(wx[2], byteLane<Shift>(p[j][2])));
+        h = _mm256_add_ps(h, _mm256_mul_ps(wx[3], byteLane<Shift + 8>(p[j][3])));
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(wy[j], h));
+    }
+    acc = _mm256_min_ps(_mm256_max_ps(acc, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(acc, _mm256_set1_ps(0.5f))), Shift);
+}
+
+VEX_AVX2 void cubicSpanBGRGather(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
+                                 double mxx, double myx, double rx, double ry) {
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float w[8][B];
+    const int* words = reinterpret_cast<const int*>(base);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(ss));
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            const float fx = static_cast<float>(u - ix), fy = static_cast<float>(v - iy);
+            const float fx2 = fx * fx, fx3 = fx2 * fx, fy2 = fy * fy, fy3 = fy2 * fy;
+            w[0][k] = -0.5f * fx3 + fx2 - 0.5f * fx;
+            w[1][k] = 1.5f * fx3 - 2.5f * fx2 + 1.0f;
+            w[2][k] = -1.5f * fx3 + 2.0f * fx2 + 0.5f * fx;
+            w[3][k] = 0.5f * fx3 - 0.5f * fx2;
+            w[4][k] = -0.5f * fy3 + fy2 - 0.5f * fy;
+            w[5][k] = 1.5f * fy3 - 2.5f * fy2 + 1.0f;
+            w[6][k] = -1.5f * fy3 + 2.0f * fy2 + 0.5f * fy;
+            w[7][k] = 0.5f * fy3 - 0.5f * fy2;
+        }
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const __m256i ix = _mm256_load_si256(reinterpret_cast<const __m256i*>(ixs + k));
+            const __m256i iy = _mm256_load_si256(reinterpret_cast<const __m256i*>(iys + k));
+            // The top-left tap; the last tap of a row is read one byte early.
+            __m256i o = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(1)), stride),
+                                         _mm256_sub_epi32(_mm256_add_epi32(ix, _mm256_add_epi32(ix, ix)),
+                                                          _mm256_set1_epi32(3)));
+            __m256i p[4][4];
+            for (int j = 0; j < 4; ++j, o = _mm256_add_epi32(o, stride)) {
+                p[j][0] = _mm256_i32gather_epi32(words, o, 1);
+                p[j][1] = _mm256_i32gather_epi32(words, _mm256_add_epi32(o, _mm256_set1_epi32(3)), 1);
+                p[j][2] = _mm256_i32gather_epi32(words, _mm256_add_epi32(o, _mm256_set1_epi32(6)), 1);
+                p[j][3] = _mm256_i32gather_epi32(words, _mm256_add_epi32(o, _mm256_set1_epi32(8)), 1);
+            }
+            __m256 wx[4], wy[4];
+            for (int t = 0; t < 4; ++t) {
+                wx[t] = _mm256_load_ps(w[t] + k);
+                wy[t] = _mm256_load_ps(w[4 + t] + k);
+            }
+            const __m256i bgr = _mm256_or_si256(_mm256_or_si256(cubicChannel<0>(p, wx, wy), cubicChannel<8>(p, wx, wy)),
+                                                cubicChannel<16>(p, wx, wy));
+            storeBGR8(out + 3 * (X0 + k), bgr);
+        }
+        for (; k < n; ++k) {
+            const std::uint8_t* r = base + ss * (iys[k] - 1) + 3 * (ixs[k] - 1);
+            std::uint8_t* o = out + 3 * (X0 + k);
+            float acc[3] = {0.0f, 0.0f, 0.0f};
+            for (int j = 0; j < 4; ++j, r += ss) {
+                const float wy = w[4 + j][k];
+                for (int c = 0; c < 3; ++c)
+                    acc[c] += wy * (w[0][k] * r[c] + w[1][k] * r[c + 3] + w[2][k] * r[c + 6] + w[3][k] * r[c + 9]);
+            }
+            for (int c = 0; c < 3; ++c)
+                o[c] = static_cast<std::uint8_t>(std::min(std::max(acc[c], 0.0f), 255.0f) + 0.5f);
+        }
+    }
+}
 #else
 #define VEX_GATHER 0
 #endif
@@ -395,11 +476,15 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
     // they are still in cache. Every pixel is still computed on its own.
     constexpr int kBand = 256;
     auto spanBGR = linearSpanBGR;
+    auto cubicBGR = cubicSpanBGR;
 #if VEX_GATHER
     // An Intel Haswell-family processor takes the FMA clone of the plain
     // loop, whose rounding the gather loop does not repeat.
     static const bool gatherCpu = __builtin_cpu_supports("avx2") && !__builtin_cpu_is("haswell");
-    if (gatherCpu && ss > 0 && ss * sh <= INT_MAX - 16) spanBGR = linearSpanBGRGather;
+    if (gatherCpu && ss > 0 && ss * sh <= INT_MAX - 16) {
+        spanBGR = linearSpanBGRGather;
+        cubicBGR = cubicSpanBGRGather;
+    }
 #endif
     vexm5::parallelRows(dst.height, [&](int y0, int y1) {
         for (int xa = 0; xa < dst.width; xa += kBand) {
@@ -431,7 +516,7 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
                             else if constexpr (Interp == Linear)
                                 spanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
                             else
-                                cubicSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                                cubicBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
                             out += C * (fast1 - fast0 - 1);
                             X = fast1 - 1;
                             continue;

@@ -200,11 +200,36 @@ Bgr runBgr(const Bgr& src, int w, int h, const vexwarp::AffineMap& inv, int inte
     return out;
 }
 
+// Keys' cubic (a = -0.5), written out plainly.
+double keys(double t) {
+    t = std::fabs(t);
+    if (t < 1) return 1.5 * t * t * t - 2.5 * t * t + 1;
+    if (t < 2) return -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2;
+    return 0;
+}
+
+// The plain reading of a colour warp in double: bilinear or cubic from the
+// centres, edges replicated, rounded and limited to a byte.
+int referenceBgr(const Bgr& src, double sx, double sy, int c, int interp) {
+    const double u = sx - 0.5, t = sy - 0.5;
+    const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(t));
+    const double fx = u - x0, fy = t - y0;
+    double v = 0;
+    if (interp == vexwarp::Linear) {
+        v = (1 - fy) * ((1 - fx) * src.at(x0, y0, c) + fx * src.at(x0 + 1, y0, c)) +
+            fy * ((1 - fx) * src.at(x0, y0 + 1, c) + fx * src.at(x0 + 1, y0 + 1, c));
+    } else {
+        for (int j = -1; j <= 2; ++j)
+            for (int i = -1; i <= 2; ++i) v += keys(fx - i) * keys(fy - j) * src.at(x0 + i, y0 + j, c);
+    }
+    return static_cast<int>(std::floor(std::clamp(v, 0.0, 255.0) + 0.5));
+}
+
 } // namespace
 
-// Every channel of every pixel against the plain bilinear reading in double;
-// the fast loops weigh in single precision, so a byte may round the other way.
-TEST(Warp, ColourLinearMatchesTheReference) {
+// Every channel of every pixel against the plain reading; the fast loops
+// weigh in single precision, so a byte may round the other way.
+TEST(Warp, ColourMatchesTheReference) {
     struct Case {
         int sw, sh, dw, dh;
         vexwarp::AffineMap inv;
@@ -217,28 +242,24 @@ TEST(Warp, ColourLinearMatchesTheReference) {
          vexwarp::Translation(5, 2).After(vexwarp::Rotation(-123.4).After(vexwarp::Scaling(0.8, 0.8))).Inverse()},
     };
     const std::uint8_t fill[3] = {7, 130, 250};
-    for (const Case& k : cases) {
-        const Bgr src = bgrNoise(k.sw, k.sh);
-        const Bgr out = runBgr(src, k.dw, k.dh, k.inv, vexwarp::Linear);
-        for (int Y = 0; Y < k.dh; ++Y)
-            for (int X = 0; X < k.dw; ++X) {
-                double sx, sy;
-                k.inv.Apply(X + 0.5, Y + 0.5, &sx, &sy);
-                const bool inside = sx >= 0 && sx <= k.sw && sy >= 0 && sy <= k.sh;
-                const double u = sx - 0.5, t = sy - 0.5;
-                const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(t));
-                const double fx = u - x0, fy = t - y0;
-                for (int c = 0; c < 3; ++c) {
-                    const double v = (1 - fy) * ((1 - fx) * src.at(x0, y0, c) + fx * src.at(x0 + 1, y0, c)) +
-                                     fy * ((1 - fx) * src.at(x0, y0 + 1, c) + fx * src.at(x0 + 1, y0 + 1, c));
-                    const int expected = inside ? static_cast<int>(std::floor(v + 0.5)) : fill[c];
-                    const int actual = out.px[static_cast<std::size_t>(Y * out.stride + 3 * X + c)];
-                    ASSERT_LE(std::abs(actual - expected), 1)
-                        << k.sw << "x" << k.sh << " pixel " << X << "," << Y << " channel " << c << ": expected "
-                        << expected << ", got " << actual;
+    for (int interp : {vexwarp::Linear, vexwarp::Cubic})
+        for (const Case& k : cases) {
+            const Bgr src = bgrNoise(k.sw, k.sh);
+            const Bgr out = runBgr(src, k.dw, k.dh, k.inv, interp);
+            for (int Y = 0; Y < k.dh; ++Y)
+                for (int X = 0; X < k.dw; ++X) {
+                    double sx, sy;
+                    k.inv.Apply(X + 0.5, Y + 0.5, &sx, &sy);
+                    const bool inside = sx >= 0 && sx <= k.sw && sy >= 0 && sy <= k.sh;
+                    for (int c = 0; c < 3; ++c) {
+                        const int expected = inside ? referenceBgr(src, sx, sy, c, interp) : fill[c];
+                        const int actual = out.px[static_cast<std::size_t>(Y * out.stride + 3 * X + c)];
+                        ASSERT_LE(std::abs(actual - expected), 1)
+                            << "interpolation " << interp << ", " << k.sw << "x" << k.sh << " pixel " << X << ","
+                            << Y << " channel " << c << ": expected " << expected << ", got " << actual;
+                    }
                 }
-            }
-    }
+        }
 }
 
 TEST(Warp, ColourResultsDoNotDependOnTheThreadCount) {

@@ -474,7 +474,7 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
     // A turned row walks across many source rows; in bands of columns the
     // rows of a chunk reread the few source rows their band touches while
     // they are still in cache. Every pixel is still computed on its own.
-    constexpr int kBand = 256;
+    constexpr int kBand = 1024;
     auto spanBGR = linearSpanBGR;
     auto cubicBGR = cubicSpanBGR;
 #if VEX_GATHER

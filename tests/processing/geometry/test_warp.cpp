@@ -262,17 +262,24 @@ TEST(Warp, ColourMatchesTheReference) {
         }
 }
 
+// Also a picture wider than the warp's bands of columns.
 TEST(Warp, ColourResultsDoNotDependOnTheThreadCount) {
-    const Bgr src = bgrNoise(301, 257);
-    const vexwarp::AffineMap maps[] = {vexwarp::RotationAbout(150, 128, 17.0).Inverse(),
-                                       vexwarp::Translation(-2.3, 4.6).Inverse()};
+    struct Case {
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {{301, 257, 290, 270}, {2500, 70, 2600, 64}};
     const int threads = cv::getNumThreads();
-    for (const auto& m : maps)
-        for (int interp = 0; interp <= 2; ++interp) {
-            const Bgr all = runBgr(src, 290, 270, m, interp);
-            cv::setNumThreads(1);
-            const Bgr one = runBgr(src, 290, 270, m, interp);
-            cv::setNumThreads(threads);
-            EXPECT_EQ(all.px, one.px) << "interpolation " << interp;
-        }
+    for (const Case& k : cases) {
+        const Bgr src = bgrNoise(k.sw, k.sh);
+        const vexwarp::AffineMap maps[] = {vexwarp::RotationAbout(k.sw / 2.0, k.sh / 2.0, 17.0).Inverse(),
+                                           vexwarp::Translation(-2.3, 4.6).Inverse()};
+        for (const auto& m : maps)
+            for (int interp = 0; interp <= 2; ++interp) {
+                const Bgr all = runBgr(src, k.dw, k.dh, m, interp);
+                cv::setNumThreads(1);
+                const Bgr one = runBgr(src, k.dw, k.dh, m, interp);
+                cv::setNumThreads(threads);
+                EXPECT_EQ(all.px, one.px) << k.dw << "x" << k.dh << " interpolation " << interp;
+            }
+    }
 }

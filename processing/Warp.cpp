@@ -4,8 +4,14 @@
 #include "Exception.h"
 #include "parallel.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -245,6 +251,178 @@ VEX_CLONES void linearSpanBGR(const std::uint8_t* base, std::ptrdiff_t ss, std::
     }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define VEX_GATHER 1
+#define VEX_AVX2 __attribute__((target("avx2")))
+
+// The byte loop above, eight columns at a time with AVX2 gathers. No FMA:
+// the products and sums round as in the plain version, so the results are
+// the same bytes. Each neighbour is read as a 32-bit word, the right-hand
+// ones from one byte earlier, so no read goes past a pixel's last byte.
+template <int Shift> VEX_AVX2 inline __m256 byteLane(__m256i p) {
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, Shift), _mm256_set1_epi32(0xFF)));
+}
+
+// Bytes 0..2 of each 32-bit lane, packed to 24 bytes at `o`.
+VEX_AVX2 inline void storeBGR8(std::uint8_t* o, __m256i v) {
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(v), pack);
+    const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(v, 1), pack);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), lo);
+    const int l2 = _mm_extract_epi32(lo, 2);
+    std::memcpy(o + 8, &l2, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 12), hi);
+    const int h2 = _mm_extract_epi32(hi, 2);
+    std::memcpy(o + 20, &h2, 4);
+}
+
+template <int Shift>
+VEX_AVX2 inline __m256i lerpChannel(__m256i p00, __m256i p01, __m256i p10, __m256i p11, __m256 fx, __m256 fy) {
+    const __m256 a = byteLane<Shift>(p00), b = byteLane<Shift + 8>(p01);
+    const __m256 c = byteLane<Shift>(p10), d = byteLane<Shift + 8>(p11);
+    const __m256 top = _mm256_add_ps(a, _mm256_mul_ps(fx, _mm256_sub_ps(b, a)));
+    const __m256 bot = _mm256_add_ps(c, _mm256_mul_ps(fx, _mm256_sub_ps(d, c)));
+    const __m256 v = _mm256_add_ps(_mm256_add_ps(top, _mm256_mul_ps(fy, _mm256_sub_ps(bot, top))),
+                                   _mm256_set1_ps(0.5f));
+    return _mm256_slli_epi32(_mm256_cvttps_epi32(v), Shift);
+}
+
+// Offsets are 32-bit: the caller takes this loop only when the source's
+// bytes fit.
+VEX_AVX2 void linearSpanBGRGather(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
+                                  double mxx, double myx, double rx, double ry) {
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float fxs[B], fys[B];
+    const int* words = reinterpret_cast<const int*>(base);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(ss));
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            fxs[k] = static_cast<float>(u - ix);
+            fys[k] = static_cast<float>(v - iy);
+        }
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const __m256i ix = _mm256_load_si256(reinterpret_cast<const __m256i*>(ixs + k));
+            const __m256i iy = _mm256_load_si256(reinterpret_cast<const __m256i*>(iys + k));
+            const __m256i o0 = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride),
+                                                _mm256_add_epi32(ix, _mm256_add_epi32(ix, ix)));
+            const __m256i o1 = _mm256_add_epi32(o0, stride);
+            const __m256i two = _mm256_set1_epi32(2);
+            const __m256i p00 = _mm256_i32gather_epi32(words, o0, 1);
+            const __m256i p01 = _mm256_i32gather_epi32(words, _mm256_add_epi32(o0, two), 1);
+            const __m256i p10 = _mm256_i32gather_epi32(words, o1, 1);
+            const __m256i p11 = _mm256_i32gather_epi32(words, _mm256_add_epi32(o1, two), 1);
+            const __m256 fx = _mm256_load_ps(fxs + k), fy = _mm256_load_ps(fys + k);
+            const __m256i bgr = _mm256_or_si256(
+                _mm256_or_si256(lerpChannel<0>(p00, p01, p10, p11, fx, fy), lerpChannel<8>(p00, p01, p10, p11, fx, fy)),
+                lerpChannel<16>(p00, p01, p10, p11, fx, fy));
+            storeBGR8(out + 3 * (X0 + k), bgr);
+        }
+        for (; k < n; ++k) {
+            const std::uint8_t* r0 = base + ss * iys[k] + 3 * ixs[k];
+            const std::uint8_t* r1 = r0 + ss;
+            const float fx = fxs[k], fy = fys[k];
+            std::uint8_t* o = out + 3 * (X0 + k);
+            for (int c = 0; c < 3; ++c) {
+                const float top = r0[c] + fx * (static_cast<float>(r0[c + 3]) - r0[c]);
+                const float bot = r1[c] + fx * (static_cast<float>(r1[c + 3]) - r1[c]);
+                o[c] = static_cast<std::uint8_t>(top + fy * (bot - top) + 0.5f);
+            }
+        }
+    }
+}
+
+// One channel of the cubic sum: across each of the four rows, then down, in
+// the plain loop's order.
+template <int Shift>
+VEX_AVX2 inline __m256i cubicChannel(const __m256i (&p)[4][4], const __m256 (&wx)[4], const __m256 (&wy)[4]) {
+    __m256 acc = _mm256_setzero_ps();
+    for (int j = 0; j < 4; ++j) {
+        __m256 h = _mm256_mul_ps(wx[0], byteLane<Shift>(p[j][0]));
+        h = _mm256_add_ps(h, _mm256_mul_ps(wx[1], byteLane<Shift>(p[j][1])));
+        h = _mm256_add_ps(h, _mm256_mul_ps(wx[2], byteLane<Shift>(p[j][2])));
+        h = _mm256_add_ps(h, _mm256_mul_ps(wx[3], byteLane<Shift + 8>(p[j][3])));
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(wy[j], h));
+    }
+    acc = _mm256_min_ps(_mm256_max_ps(acc, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(acc, _mm256_set1_ps(0.5f))), Shift);
+}
+
+VEX_AVX2 void cubicSpanBGRGather(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
+                                 double mxx, double myx, double rx, double ry) {
+    constexpr int B = 64;
+    alignas(32) int ixs[B], iys[B];
+    alignas(32) float w[8][B];
+    const int* words = reinterpret_cast<const int*>(base);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(ss));
+    for (int X0 = x0; X0 < x1; X0 += B) {
+        const int n = std::min(B, x1 - X0);
+        for (int k = 0; k < n; ++k) {
+            const double cx = X0 + k + 0.5;
+            const double u = mxx * cx + rx - 0.5, v = myx * cx + ry - 0.5;
+            const int ix = static_cast<int>(u), iy = static_cast<int>(v);
+            ixs[k] = ix;
+            iys[k] = iy;
+            const float fx = static_cast<float>(u - ix), fy = static_cast<float>(v - iy);
+            const float fx2 = fx * fx, fx3 = fx2 * fx, fy2 = fy * fy, fy3 = fy2 * fy;
+            w[0][k] = -0.5f * fx3 + fx2 - 0.5f * fx;
+            w[1][k] = 1.5f * fx3 - 2.5f * fx2 + 1.0f;
+            w[2][k] = -1.5f * fx3 + 2.0f * fx2 + 0.5f * fx;
+            w[3][k] = 0.5f * fx3 - 0.5f * fx2;
+            w[4][k] = -0.5f * fy3 + fy2 - 0.5f * fy;
+            w[5][k] = 1.5f * fy3 - 2.5f * fy2 + 1.0f;
+            w[6][k] = -1.5f * fy3 + 2.0f * fy2 + 0.5f * fy;
+            w[7][k] = 0.5f * fy3 - 0.5f * fy2;
+        }
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const __m256i ix = _mm256_load_si256(reinterpret_cast<const __m256i*>(ixs + k));
+            const __m256i iy = _mm256_load_si256(reinterpret_cast<const __m256i*>(iys + k));
+            // The top-left tap; the last tap of a row is read one byte early.
+            __m256i o = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(1)), stride),
+                                         _mm256_sub_epi32(_mm256_add_epi32(ix, _mm256_add_epi32(ix, ix)),
+                                                          _mm256_set1_epi32(3)));
+            __m256i p[4][4];
+            for (int j = 0; j < 4; ++j, o = _mm256_add_epi32(o, stride)) {
+                p[j][0] = _mm256_i32gather_epi32(words, o, 1);
+                p[j][1] = _mm256_i32gather_epi32(words, _mm256_add_epi32(o, _mm256_set1_epi32(3)), 1);
+                p[j][2] = _mm256_i32gather_epi32(words, _mm256_add_epi32(o, _mm256_set1_epi32(6)), 1);
+                p[j][3] = _mm256_i32gather_epi32(words, _mm256_add_epi32(o, _mm256_set1_epi32(8)), 1);
+            }
+            __m256 wx[4], wy[4];
+            for (int t = 0; t < 4; ++t) {
+                wx[t] = _mm256_load_ps(w[t] + k);
+                wy[t] = _mm256_load_ps(w[4 + t] + k);
+            }
+            const __m256i bgr = _mm256_or_si256(_mm256_or_si256(cubicChannel<0>(p, wx, wy), cubicChannel<8>(p, wx, wy)),
+                                                cubicChannel<16>(p, wx, wy));
+            storeBGR8(out + 3 * (X0 + k), bgr);
+        }
+        for (; k < n; ++k) {
+            const std::uint8_t* r = base + ss * (iys[k] - 1) + 3 * (ixs[k] - 1);
+            std::uint8_t* o = out + 3 * (X0 + k);
+            float acc[3] = {0.0f, 0.0f, 0.0f};
+            for (int j = 0; j < 4; ++j, r += ss) {
+                const float wy = w[4 + j][k];
+                for (int c = 0; c < 3; ++c)
+                    acc[c] += wy * (w[0][k] * r[c] + w[1][k] * r[c + 3] + w[2][k] * r[c + 6] + w[3][k] * r[c + 9]);
+            }
+            for (int c = 0; c < 3; ++c)
+                o[c] = static_cast<std::uint8_t>(std::min(std::max(acc[c], 0.0f), 255.0f) + 0.5f);
+        }
+    }
+}
+#else
+#define VEX_GATHER 0
+#endif
+
 VEX_CLONES void cubicSpanBGR(const std::uint8_t* base, std::ptrdiff_t ss, std::uint8_t* out, int x0, int x1,
                              double mxx, double myx, double rx, double ry) {
     constexpr int B = 64;
@@ -293,102 +471,120 @@ void warpRows(const Plane<const T>& src, const Plane<T>& dst, const AffineMap& m
     const std::ptrdiff_t ss = src.stride;
     auto row = [&](int y) { return reinterpret_cast<const T*>(sbase + ss * y); };
 
+    // A turned row walks across many source rows; in bands of columns the
+    // rows of a chunk reread the few source rows their band touches while
+    // they are still in cache. Every pixel is still computed on its own.
+    constexpr int kBand = 1024;
+    auto spanBGR = linearSpanBGR;
+    auto cubicBGR = cubicSpanBGR;
+#if VEX_GATHER
+    // An Intel Haswell-family processor takes the FMA clone of the plain
+    // loop, whose rounding the gather loop does not repeat.
+    static const bool gatherCpu = __builtin_cpu_supports("avx2") && !__builtin_cpu_is("haswell");
+    if (gatherCpu && ss > 0 && ss * sh <= INT_MAX - 16) {
+        spanBGR = linearSpanBGRGather;
+        cubicBGR = cubicSpanBGRGather;
+    }
+#endif
     vexm5::parallelRows(dst.height, [&](int y0, int y1) {
-        for (int Y = y0; Y < y1; ++Y) {
-            T* out = reinterpret_cast<T*>(dbase + dst.stride * Y);
-            const double cy = Y + 0.5;
-            const double rx = m.xy * cy + m.tx, ry = m.yy * cy + m.ty;
-            // Columns whose neighbourhood lies wholly inside the source take
-            // the fast loop; the rest, near the edges, the general one.
-            int fast0 = 0, fast1 = 0;
-            if constexpr (Interp != Nearest) {
-                const double lo = Interp == Linear ? 0.5 : 1.5, margin = Interp == Linear ? 0.5 : 1.5;
-                int a0, a1, b0, b1;
-                interiorSpan(rx, m.xx, lo, sw - margin, dst.width, &a0, &a1);
-                interiorSpan(ry, m.yx, lo, sh - margin, dst.width, &b0, &b1);
-                fast0 = std::max(a0, b0);
-                fast1 = std::min(a1, b1);
-                if (fast1 <= fast0) fast0 = fast1 = 0;
-            }
-            for (int X = 0; X < dst.width; ++X, out += C) {
+        for (int xa = 0; xa < dst.width; xa += kBand) {
+            const int xb = std::min(dst.width, xa + kBand);
+            for (int Y = y0; Y < y1; ++Y) {
+                T* out = reinterpret_cast<T*>(dbase + dst.stride * Y) + C * xa;
+                const double cy = Y + 0.5;
+                const double rx = m.xy * cy + m.tx, ry = m.yy * cy + m.ty;
+                // Columns whose neighbourhood lies wholly inside the source take
+                // the fast loop; the rest, near the edges, the general one.
+                int fast0 = 0, fast1 = 0;
                 if constexpr (Interp != Nearest) {
-                    if (X == fast0 && fast1 > fast0) {
-                        T* o = out - C * X;
-                        if constexpr (C == 1 && Interp == Linear)
-                            linearSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        else if constexpr (C == 1)
-                            cubicSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        else if constexpr (Interp == Linear)
-                            linearSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        else
-                            cubicSpanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
-                        out += C * (fast1 - fast0 - 1);
-                        X = fast1 - 1;
+                    const double lo = Interp == Linear ? 0.5 : 1.5, margin = Interp == Linear ? 0.5 : 1.5;
+                    int a0, a1, b0, b1;
+                    interiorSpan(rx, m.xx, lo, sw - margin, dst.width, &a0, &a1);
+                    interiorSpan(ry, m.yx, lo, sh - margin, dst.width, &b0, &b1);
+                    fast0 = std::max({a0, b0, xa});
+                    fast1 = std::min({a1, b1, xb});
+                    if (fast1 <= fast0) fast0 = fast1 = 0;
+                }
+                for (int X = xa; X < xb; ++X, out += C) {
+                    if constexpr (Interp != Nearest) {
+                        if (X == fast0 && fast1 > fast0) {
+                            T* o = out - C * X;
+                            if constexpr (C == 1 && Interp == Linear)
+                                linearSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                            else if constexpr (C == 1)
+                                cubicSpanF(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                            else if constexpr (Interp == Linear)
+                                spanBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                            else
+                                cubicBGR(sbase, ss, o, fast0, fast1, m.xx, m.yx, rx, ry);
+                            out += C * (fast1 - fast0 - 1);
+                            X = fast1 - 1;
+                            continue;
+                        }
+                    }
+                    const double cx = X + 0.5;
+                    const double sx = m.xx * cx + rx, sy = m.yx * cx + ry;
+                    // Written so that NaN positions fill as well.
+                    if (!(sx >= -kEdge && sx <= maxX && sy >= -kEdge && sy <= maxY)) {
+                        for (int c = 0; c < C; ++c) out[c] = fill[c];
                         continue;
                     }
-                }
-                const double cx = X + 0.5;
-                const double sx = m.xx * cx + rx, sy = m.yx * cx + ry;
-                // Written so that NaN positions fill as well.
-                if (!(sx >= -kEdge && sx <= maxX && sy >= -kEdge && sy <= maxY)) {
-                    for (int c = 0; c < C; ++c) out[c] = fill[c];
-                    continue;
-                }
-                if constexpr (Interp == Nearest) {
-                    const T* p = row(clampi(floorInt(sy), sh - 1)) + clampi(floorInt(sx), sw - 1) * C;
-                    for (int c = 0; c < C; ++c) out[c] = p[c];
-                } else if constexpr (Interp == Linear) {
-                    const double u = sx - 0.5, v = sy - 0.5;
-                    const int ix = floorInt(u), iy = floorInt(v);
-                    const double fx = u - ix, fy = v - iy;
-                    const T *a, *b, *c0, *d;
-                    if (static_cast<unsigned>(ix) < static_cast<unsigned>(sw - 1) &&
-                        static_cast<unsigned>(iy) < static_cast<unsigned>(sh - 1)) {
-                        a = row(iy) + ix * C;
-                        b = a + C;
-                        c0 = row(iy + 1) + ix * C;
-                        d = c0 + C;
-                    } else {
-                        const int x0 = clampi(ix, sw - 1), x1 = clampi(ix + 1, sw - 1);
-                        const int yA = clampi(iy, sh - 1), yB = clampi(iy + 1, sh - 1);
-                        a = row(yA) + x0 * C;
-                        b = row(yA) + x1 * C;
-                        c0 = row(yB) + x0 * C;
-                        d = row(yB) + x1 * C;
-                    }
-                    for (int c = 0; c < C; ++c) {
-                        const double top = a[c] + fx * (static_cast<double>(b[c]) - a[c]);
-                        const double bot = c0[c] + fx * (static_cast<double>(d[c]) - c0[c]);
-                        out[c] = Store<T>::put(top + fy * (bot - top));
-                    }
-                } else {
-                    const double u = sx - 0.5, v = sy - 0.5;
-                    const int ix = floorInt(u), iy = floorInt(v);
-                    double wx[4], wy[4];
-                    cubicWeights(u - ix, wx);
-                    cubicWeights(v - iy, wy);
-                    const T* rows[4];
-                    int cols[4];
-                    if (ix >= 1 && ix + 2 < sw && iy >= 1 && iy + 2 < sh) {
-                        for (int k = 0; k < 4; ++k) {
-                            rows[k] = row(iy - 1 + k);
-                            cols[k] = (ix - 1 + k) * C;
+                    if constexpr (Interp == Nearest) {
+                        const T* p = row(clampi(floorInt(sy), sh - 1)) + clampi(floorInt(sx), sw - 1) * C;
+                        for (int c = 0; c < C; ++c) out[c] = p[c];
+                    } else if constexpr (Interp == Linear) {
+                        const double u = sx - 0.5, v = sy - 0.5;
+                        const int ix = floorInt(u), iy = floorInt(v);
+                        const double fx = u - ix, fy = v - iy;
+                        const T *a, *b, *c0, *d;
+                        if (static_cast<unsigned>(ix) < static_cast<unsigned>(sw - 1) &&
+                            static_cast<unsigned>(iy) < static_cast<unsigned>(sh - 1)) {
+                            a = row(iy) + ix * C;
+                            b = a + C;
+                            c0 = row(iy + 1) + ix * C;
+                            d = c0 + C;
+                        } else {
+                            const int x0 = clampi(ix, sw - 1), x1 = clampi(ix + 1, sw - 1);
+                            const int yA = clampi(iy, sh - 1), yB = clampi(iy + 1, sh - 1);
+                            a = row(yA) + x0 * C;
+                            b = row(yA) + x1 * C;
+                            c0 = row(yB) + x0 * C;
+                            d = row(yB) + x1 * C;
+                        }
+                        for (int c = 0; c < C; ++c) {
+                            const double top = a[c] + fx * (static_cast<double>(b[c]) - a[c]);
+                            const double bot = c0[c] + fx * (static_cast<double>(d[c]) - c0[c]);
+                            out[c] = Store<T>::put(top + fy * (bot - top));
                         }
                     } else {
-                        for (int k = 0; k < 4; ++k) {
-                            rows[k] = row(clampi(iy - 1 + k, sh - 1));
-                            cols[k] = clampi(ix - 1 + k, sw - 1) * C;
+                        const double u = sx - 0.5, v = sy - 0.5;
+                        const int ix = floorInt(u), iy = floorInt(v);
+                        double wx[4], wy[4];
+                        cubicWeights(u - ix, wx);
+                        cubicWeights(v - iy, wy);
+                        const T* rows[4];
+                        int cols[4];
+                        if (ix >= 1 && ix + 2 < sw && iy >= 1 && iy + 2 < sh) {
+                            for (int k = 0; k < 4; ++k) {
+                                rows[k] = row(iy - 1 + k);
+                                cols[k] = (ix - 1 + k) * C;
+                            }
+                        } else {
+                            for (int k = 0; k < 4; ++k) {
+                                rows[k] = row(clampi(iy - 1 + k, sh - 1));
+                                cols[k] = clampi(ix - 1 + k, sw - 1) * C;
+                            }
                         }
-                    }
-                    for (int c = 0; c < C; ++c) {
-                        double acc = 0.0;
-                        for (int j = 0; j < 4; ++j) {
-                            const T* r = rows[j] + c;
-                            const double h = wx[0] * r[cols[0]] + wx[1] * r[cols[1]] + wx[2] * r[cols[2]] +
-                                             wx[3] * r[cols[3]];
-                            acc += wy[j] * h;
+                        for (int c = 0; c < C; ++c) {
+                            double acc = 0.0;
+                            for (int j = 0; j < 4; ++j) {
+                                const T* r = rows[j] + c;
+                                const double h = wx[0] * r[cols[0]] + wx[1] * r[cols[1]] + wx[2] * r[cols[2]] +
+                                                 wx[3] * r[cols[3]];
+                                acc += wy[j] * h;
+                            }
+                            out[c] = Store<T>::put(acc);
                         }
-                        out[c] = Store<T>::put(acc);
                     }
                 }
             }

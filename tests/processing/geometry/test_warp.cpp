@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -162,4 +164,122 @@ TEST(Warp, ResizeMatchesTheScalingWarp) {
                 ASSERT_NEAR(resized.px[i], warped.px[i], 1e-3)
                     << "interpolation " << interp << " to " << w << "x" << h << " at " << i % w << "," << i / w;
         }
+}
+
+namespace {
+
+// A colour picture with rows padded to four bytes, as QImage keeps them.
+struct Bgr {
+    int w, h;
+    std::ptrdiff_t stride;
+    std::vector<std::uint8_t> px;
+    int at(int x, int y, int c) const {
+        x = std::clamp(x, 0, w - 1);
+        y = std::clamp(y, 0, h - 1);
+        return px[static_cast<std::size_t>(y * stride + 3 * x + c)];
+    }
+};
+
+Bgr bgrNoise(int w, int h) {
+    const std::ptrdiff_t stride = (3 * w + 3) / 4 * 4;
+    Bgr img{w, h, stride, std::vector<std::uint8_t>(static_cast<std::size_t>(stride * h))};
+    unsigned s = 777;
+    for (auto& v : img.px) {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<std::uint8_t>(s >> 24);
+    }
+    return img;
+}
+
+Bgr runBgr(const Bgr& src, int w, int h, const vexwarp::AffineMap& inv, int interp) {
+    const std::ptrdiff_t stride = (3 * w + 3) / 4 * 4;
+    Bgr out{w, h, stride, std::vector<std::uint8_t>(static_cast<std::size_t>(stride * h))};
+    const std::uint8_t fill[3] = {7, 130, 250};
+    vexwarp::WarpAffineBGR({src.px.data(), src.w, src.h, src.stride}, {out.px.data(), w, h, stride}, inv, interp,
+                           fill);
+    return out;
+}
+
+// Keys' cubic (a = -0.5), written out plainly.
+double keys(double t) {
+    t = std::fabs(t);
+    if (t < 1) return 1.5 * t * t * t - 2.5 * t * t + 1;
+    if (t < 2) return -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2;
+    return 0;
+}
+
+// The plain reading of a colour warp in double: bilinear or cubic from the
+// centres, edges replicated, rounded and limited to a byte.
+int referenceBgr(const Bgr& src, double sx, double sy, int c, int interp) {
+    const double u = sx - 0.5, t = sy - 0.5;
+    const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(t));
+    const double fx = u - x0, fy = t - y0;
+    double v = 0;
+    if (interp == vexwarp::Linear) {
+        v = (1 - fy) * ((1 - fx) * src.at(x0, y0, c) + fx * src.at(x0 + 1, y0, c)) +
+            fy * ((1 - fx) * src.at(x0, y0 + 1, c) + fx * src.at(x0 + 1, y0 + 1, c));
+    } else {
+        for (int j = -1; j <= 2; ++j)
+            for (int i = -1; i <= 2; ++i) v += keys(fx - i) * keys(fy - j) * src.at(x0 + i, y0 + j, c);
+    }
+    return static_cast<int>(std::floor(std::clamp(v, 0.0, 255.0) + 0.5));
+}
+
+} // namespace
+
+// Every channel of every pixel against the plain reading; the fast loops
+// weigh in single precision, so a byte may round the other way.
+TEST(Warp, ColourMatchesTheReference) {
+    struct Case {
+        int sw, sh, dw, dh;
+        vexwarp::AffineMap inv;
+    };
+    const Case cases[] = {
+        {67, 41, 59, 47, vexwarp::RotationAbout(33.5, 20.5, 17.0).Inverse()},
+        {37, 29, 37, 29, vexwarp::Translation(3.25, -7.75).Inverse()},
+        {101, 61, 130, 70, vexwarp::Scaling(1.7, 0.6).Inverse()},
+        {203, 151, 211, 160,
+         vexwarp::Translation(5, 2).After(vexwarp::Rotation(-123.4).After(vexwarp::Scaling(0.8, 0.8))).Inverse()},
+    };
+    const std::uint8_t fill[3] = {7, 130, 250};
+    for (int interp : {vexwarp::Linear, vexwarp::Cubic})
+        for (const Case& k : cases) {
+            const Bgr src = bgrNoise(k.sw, k.sh);
+            const Bgr out = runBgr(src, k.dw, k.dh, k.inv, interp);
+            for (int Y = 0; Y < k.dh; ++Y)
+                for (int X = 0; X < k.dw; ++X) {
+                    double sx, sy;
+                    k.inv.Apply(X + 0.5, Y + 0.5, &sx, &sy);
+                    const bool inside = sx >= 0 && sx <= k.sw && sy >= 0 && sy <= k.sh;
+                    for (int c = 0; c < 3; ++c) {
+                        const int expected = inside ? referenceBgr(src, sx, sy, c, interp) : fill[c];
+                        const int actual = out.px[static_cast<std::size_t>(Y * out.stride + 3 * X + c)];
+                        ASSERT_LE(std::abs(actual - expected), 1)
+                            << "interpolation " << interp << ", " << k.sw << "x" << k.sh << " pixel " << X << ","
+                            << Y << " channel " << c << ": expected " << expected << ", got " << actual;
+                    }
+                }
+        }
+}
+
+// Also a picture wider than the warp's bands of columns.
+TEST(Warp, ColourResultsDoNotDependOnTheThreadCount) {
+    struct Case {
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {{301, 257, 290, 270}, {2500, 70, 2600, 64}};
+    const int threads = cv::getNumThreads();
+    for (const Case& k : cases) {
+        const Bgr src = bgrNoise(k.sw, k.sh);
+        const vexwarp::AffineMap maps[] = {vexwarp::RotationAbout(k.sw / 2.0, k.sh / 2.0, 17.0).Inverse(),
+                                           vexwarp::Translation(-2.3, 4.6).Inverse()};
+        for (const auto& m : maps)
+            for (int interp = 0; interp <= 2; ++interp) {
+                const Bgr all = runBgr(src, k.dw, k.dh, m, interp);
+                cv::setNumThreads(1);
+                const Bgr one = runBgr(src, k.dw, k.dh, m, interp);
+                cv::setNumThreads(threads);
+                EXPECT_EQ(all.px, one.px) << k.dw << "x" << k.dh << " interpolation " << interp;
+            }
+    }
 }

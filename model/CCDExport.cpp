@@ -5,7 +5,6 @@
 
 #include "CCDData.h"
 #include "CCDFile.h"
-#include "CCDFits.h"
 #include "CCDRender.h"
 
 #include "Exception.h"

@@ -3,7 +3,9 @@
 // new gray windows, the listener list, Save As for the close question, and
 // the notices that the frame's state (enabling, Undo and Redo) may have
 // changed. The main window implements it; an image window never includes
-// the main window's header.
+// the main window's header. The command frame and the open, paste and save
+// services reach the frame through it as well: the active window, a new
+// window to add, the settings, and the window their boxes are owned by.
 #pragma once
 
 #include "ImageEvent.h"
@@ -11,6 +13,7 @@
 class CCDRender;
 class QAction;
 class QString;
+class QWidget;
 class TMDIChild;
 class TImageEventBus;
 struct TSettings;
@@ -30,6 +33,17 @@ public:
     // it is the active window.
     virtual void UndoStateChanged(TMDIChild* child) = 0;
     virtual void ScheduleUpdateActions() = 0;
+
+    // The image window the user acts in; null when there is none.
+    virtual TMDIChild* ActiveChild() const = 0;
+    // Adds a new image window to the frame and shows it.
+    virtual void AddChild(TMDIChild* child) = 0;
+    // The preferences the frame keeps (display defaults, save options).
+    virtual TSettings& FrameSettings() = 0;
+    // The frame as a window: parent of image windows, owner of boxes.
+    virtual QWidget* FrameWindow() = 0;
+    // The current frame's window; null without a frame.
+    static QWidget* CurrentWindow() { return current_ ? current_->FrameWindow() : nullptr; }
 
 protected:
     TChildFrame() = default;

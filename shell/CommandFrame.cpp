@@ -3,10 +3,10 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "CCDHistory.h"
+#include "ChildFrame.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
 #include "ImageEvent.h"
-#include "Main.h"
 #include "MessageService.h"
 #include "parallel.h"
 #include "progress.h"
@@ -114,9 +114,10 @@ void takeResult(CCDFile& doc, CCDFile& work) {
 }
 
 void syncUndoActions(TMDIChild& child) {
-    if (!MainForm || !child.History) return;
-    if (QAction* a = MainForm->Action(QStringLiteral("EditUndo"))) a->setEnabled(child.History->canUndo);
-    if (QAction* a = MainForm->Action(QStringLiteral("EditRedo"))) a->setEnabled(child.History->canRedo);
+    TChildFrame* frame = TChildFrame::Current();
+    if (!frame || !child.History) return;
+    if (QAction* a = frame->Action(QStringLiteral("EditUndo"))) a->setEnabled(child.History->canUndo);
+    if (QAction* a = frame->Action(QStringLiteral("EditRedo"))) a->setEnabled(child.History->canRedo);
 }
 
 ProgressTestHook* progressHook = nullptr;
@@ -139,7 +140,7 @@ struct LongRun {
     void showDialog() {
         if (dialog) return;
         // Owned by the window the user acts in and above it, as a message box is.
-        QWidget* owner = MessageService::ownerFor(MainForm);
+        QWidget* owner = MessageService::ownerFor(TChildFrame::CurrentWindow());
         dialog = new QProgressDialog(label, QStringLiteral("Cancel"), 0, 1000, owner);
         dialog->setWindowTitle(what);
         if (owner && (owner->windowFlags() & Qt::WindowStaysOnTopHint))
@@ -353,7 +354,7 @@ bool CommandBatch::cancelled() const {
 }
 
 bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child) {
-    if (!child && MainForm) child = MainForm->ActiveChild();
+    if (!child && TChildFrame::Current()) child = TChildFrame::Current()->ActiveChild();
     if (!child || !child->File) return false;
     const bool gray = child->IsGray();
     if ((gray && !cmd.gray) || (!gray && !cmd.color)) return false;
@@ -361,7 +362,7 @@ bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child) {
     const QString caption = cmd.errorCaption.isEmpty() ? QStringLiteral("Error") : cmd.errorCaption;
     bool changed = false;
     QString undoLost;
-    RunGuarded(MainForm, caption, [&] {
+    RunGuarded(TChildFrame::CurrentWindow(), caption, [&] {
         RunningCommand running;
         BusyCursor busy; // ends before the error box shows
         if (cmd.check) cmd.check();
@@ -388,6 +389,6 @@ bool RunImageCommand(const ImageCommand& cmd, TMDIChild* child) {
         changed = true;
     });
     if (changed && !undoLost.isEmpty())
-        MessageService::warning(MainForm, QStringLiteral("Undo is not available: ") + undoLost);
+        MessageService::warning(TChildFrame::CurrentWindow(), QStringLiteral("Undo is not available: ") + undoLost);
     return changed;
 }

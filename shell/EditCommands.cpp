@@ -2,10 +2,10 @@
 
 #include "BusyCursor.h"
 #include "CCDFile.h"
+#include "ChildFrame.h"
 #include "ChildWin.h"
 #include "Exception.h"
 #include "FileOpen.h"
-#include "Main.h"
 #include "MessageService.h"
 #include "RGBImage.h"
 #include "VexiImage.h"
@@ -41,7 +41,7 @@ void finishChange(TMDIChild* child) {
 } // namespace
 
 void DoCut() {
-    TMDIChild* c = MainForm->ActiveChild();
+    TMDIChild* c = TChildFrame::Current()->ActiveChild();
     if (!c) return;
     requireSelection(c);
     c->SaveUndoState(QStringLiteral("Cut"));
@@ -56,7 +56,7 @@ void DoCut() {
 }
 
 void DoCopy() {
-    TMDIChild* c = MainForm->ActiveChild();
+    TMDIChild* c = TChildFrame::Current()->ActiveChild();
     if (!c) return;
     requireSelection(c);
     copySelection(c);
@@ -66,7 +66,7 @@ void DoPaste() {
     const QMimeData* clip = QApplication::clipboard()->mimeData();
     if (!clip || clip->formats().isEmpty()) return;
     if (!clip->hasImage()) {
-        MessageService::error(MainForm, QStringLiteral("No supported data types in clipboard."));
+        MessageService::error(TChildFrame::CurrentWindow(), QStringLiteral("No supported data types in clipboard."));
         return;
     }
     TFileOpen open;
@@ -74,7 +74,7 @@ void DoPaste() {
 }
 
 void DoCrop() {
-    TMDIChild* c = MainForm->ActiveChild();
+    TMDIChild* c = TChildFrame::Current()->ActiveChild();
     if (!c) return;
     requireSelection(c);
     BusyCursor busy;
@@ -87,7 +87,7 @@ void DoCrop() {
 }
 
 void DoFlip() {
-    TMDIChild* c = MainForm->ActiveChild();
+    TMDIChild* c = TChildFrame::Current()->ActiveChild();
     if (!c) return;
     BusyCursor busy;
     if (c->IsGray())
@@ -98,7 +98,7 @@ void DoFlip() {
 }
 
 void DoMirror() {
-    TMDIChild* c = MainForm->ActiveChild();
+    TMDIChild* c = TChildFrame::Current()->ActiveChild();
     if (!c) return;
     BusyCursor busy;
     if (c->IsGray())

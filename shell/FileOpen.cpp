@@ -2,9 +2,9 @@
 
 #include "BusyCursor.h"
 #include "CCDFile.h"
+#include "ChildFrame.h"
 #include "ChildWin.h"
 #include "ImageScrollBox.h"
-#include "Main.h"
 #include "MessageService.h"
 
 #include <QApplication>
@@ -126,13 +126,13 @@ TMDIChild* TFileOpen::Open(std::string fileName) {
             doc->header->AddString("FILENAME", pseudo ? "New.bmp" : fileName, "");
         }
         if (ok) {
-            child = new TMDIChild(MainForm, std::move(doc), pic, static_cast<char>(code), false);
+            child = new TMDIChild(TChildFrame::CurrentWindow(), std::move(doc), pic, static_cast<char>(code), false);
             if (code == dtPaste || code == dtScan) child->SetModified(true);
             // Rendered before the frame adds and activates the window, so a
             // failure here leaves no trace of it in the frame.
             child->RefreshImage(false);
             child->Image->setVisible(true);
-            MainForm->AddChild(child);
+            TChildFrame::Current()->AddChild(child);
             child->Image->Redraw();
         }
     } catch (const std::exception& e) {
@@ -141,7 +141,7 @@ TMDIChild* TFileOpen::Open(std::string fileName) {
         child = nullptr;
     }
     if (!child) {
-        MessageService::error(MainForm, OpenErrorText(fileName, code, reason));
+        MessageService::error(TChildFrame::CurrentWindow(), OpenErrorText(fileName, code, reason));
         return nullptr;
     }
     child->FileName = fileName;
@@ -150,12 +150,12 @@ TMDIChild* TFileOpen::Open(std::string fileName) {
 }
 
 void TFileOpen::Duplicate() {
-    TMDIChild* source = MainForm->ActiveChild();
+    TMDIChild* source = TChildFrame::Current()->ActiveChild();
     if (!source) return;
-    auto* child = new TMDIChild(MainForm, source->ImageType, false);
+    auto* child = new TMDIChild(TChildFrame::CurrentWindow(), source->ImageType, false);
     BusyCursor busy;
     child->CopyFrom(source);
-    MainForm->AddChild(child);
+    TChildFrame::Current()->AddChild(child);
     child->RefreshImage(true);
     child->Notify(ieNewImage, 0, 0);
 }

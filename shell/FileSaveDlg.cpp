@@ -3,12 +3,12 @@
 #include "BusyCursor.h"
 #include "CCDFile.h"
 #include "CCDRender.h"
+#include "ChildFrame.h"
 #include "CommandGuard.h"
 #include "Exception.h"
 #include "FileDialogService.h"
 #include "FilePath.h"
 #include "FileOpen.h"
-#include "Main.h"
 #include "MessageService.h"
 #include "Settings.h"
 
@@ -264,14 +264,15 @@ void TFileSaveDlg::showEvent(QShowEvent* event) {
 
 TSettings& TFileSaveDlg::settings() const {
     if (settings_) return *settings_;
-    if (MainForm) return MainForm->Settings;
+    if (TChildFrame* frame = TChildFrame::Current()) return frame->FrameSettings();
     if (!ownSettings_) ownSettings_ = std::make_unique<TSettings>();
     return *ownSettings_;
 }
 
 const CCDRender& TFileSaveDlg::renderer() const {
     if (renderer_) return *renderer_;
-    if (Renderer) return *Renderer;
+    if (const TChildFrame* frame = TChildFrame::Current(); frame && frame->DisplayRenderer())
+        return *frame->DisplayRenderer();
     if (!ownRenderer_) ownRenderer_ = std::make_unique<CCDRender>();
     return *ownRenderer_;
 }

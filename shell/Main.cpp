@@ -226,6 +226,9 @@ TMainForm::~TMainForm() {
     delete Scanner;
     Scanner = nullptr;
     if (MainForm == this) MainForm = nullptr;
+    // The services stop reaching the frame together with MainForm, before
+    // the members they would call go.
+    if (Current() == this) setCurrent(nullptr);
 }
 
 void TMainForm::FormCreate() {

@@ -78,14 +78,14 @@ public:
     // State bits of the last idle pass.
     int ActionState() const { return lastState_; }
 
-    TMDIChild* ActiveChild() const;
+    TMDIChild* ActiveChild() const override;
     // The image windows in creation order.
     QList<TMDIChild*> Children() const;
     // The image windows in window order: the one on top first.
     QList<TMDIChild*> ChildrenInWindowOrder() const;
     // Adds a new image window to the frame, inside the visible workspace,
     // and shows it.
-    void AddChild(TMDIChild* child);
+    void AddChild(TMDIChild* child) override;
 
     // Save As flow for one window; the changed flag is clear afterwards
     // exactly when the window's document was written.
@@ -104,6 +104,8 @@ public:
 
     // The image window's side of the frame.
     const TSettings& DisplaySettings() const override { return Settings; }
+    TSettings& FrameSettings() override { return Settings; }
+    QWidget* FrameWindow() override { return this; }
     const CCDRender* DisplayRenderer() const override;
     TImageEventBus& Events() override { return events_; }
     void UndoStateChanged(TMDIChild* child) override;

@@ -1,11 +1,8 @@
-// Contour lines of a grid of values by marching squares, and the square
-// patch of an image window the contour and surface plots show. No widgets:
-// tests and benchmarks call it directly.
+// Contour lines of a grid of values by marching squares. No widgets: tests
+// and benchmarks call it directly.
 #pragma once
 
 #include <vector>
-
-class TMDIChild;
 
 struct ContourSegment {
     double x0, y0, x1, y1; // grid coordinates: x the column, y the row
@@ -19,7 +16,3 @@ void TraceContour(const float* values, int w, int h, double level, std::vector<C
 
 // count levels evenly spaced strictly between lo and hi (none at either end).
 std::vector<double> ContourLevels(double lo, double hi, int count);
-
-// The (2r + 1)^2 values around (cx, cy) of a window, row by row: a gray
-// window's pixels as stored, a colour window's luminance; 0 outside the image.
-std::vector<float> SamplePatch(TMDIChild* child, int cx, int cy, int r);

@@ -19,6 +19,10 @@ class QToolBar;
 class PointerMoveThrottle;
 class TMDIChild;
 
+// The (2r + 1)^2 values around (cx, cy) of a window, row by row: a gray
+// window's pixels as stored, a colour window's luminance; 0 outside the image.
+std::vector<float> SamplePatch(TMDIChild* child, int cx, int cy, int r);
+
 // The plot canvas of a patch window; the window hands it the values.
 class PatchPlotCanvas : public QWidget {
     Q_OBJECT

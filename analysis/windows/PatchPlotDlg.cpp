@@ -1,11 +1,14 @@
 #include "PatchPlotDlg.h"
 
+#include "CCDData.h"
+#include "CCDFile.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
 #include "ContourTrace.h"
 #include "Main.h"
 #include "ModalService.h"
 #include "PointerMoveThrottle.h"
+#include "RGBImage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QImage>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,3 +213,39 @@ void TPatchPlotDlg::GraphToolsExecute() {
 }
 
 void TPatchPlotDlg::HelpExecute() { ShowHelpTopic(HelpContext()); }
+
+std::vector<float> SamplePatch(TMDIChild* child, int cx, int cy, int r) {
+    const int n = 2 * r + 1;
+    std::vector<float> out(static_cast<std::size_t>(n) * n, 0.0f);
+    if (!child || r < 0) return out;
+    if (child->IsGray()) {
+        const CCDData* data = child->File && child->File->data ? child->File->data.get() : nullptr;
+        if (!data || !data->image) return out;
+        const int w = data->Width(), h = data->Height();
+        for (int i = -r; i <= r; ++i) {
+            const int py = cy + i;
+            if (py < 0 || py >= h) continue;
+            for (int j = -r; j <= r; ++j) {
+                const int px = cx + j;
+                if (px >= 0 && px < w) out[static_cast<std::size_t>(i + r) * n + (j + r)] = data->GetPixel(px, py);
+            }
+        }
+        return out;
+    }
+    const QImage& pic = child->Picture();
+    const uchar* bits = pic.constBits();
+    const qsizetype stride = pic.bytesPerLine();
+    for (int i = -r; i <= r; ++i) {
+        const int py = cy + i;
+        if (py < 0 || py >= pic.height()) continue;
+        const uchar* row = bits + py * stride;
+        for (int j = -r; j <= r; ++j) {
+            const int px = cx + j;
+            if (px < 0 || px >= pic.width()) continue;
+            const uchar* p = row + 3 * px; // B, G, R
+            out[static_cast<std::size_t>(i + r) * n + (j + r)] =
+                static_cast<float>(RGBImage::Luminance(p[2], p[1], p[0]));
+        }
+    }
+    return out;
+}

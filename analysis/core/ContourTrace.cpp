@@ -1,12 +1,5 @@
 #include "ContourTrace.h"
 
-#include "CCDData.h"
-#include "CCDFile.h"
-#include "ChildWin.h"
-#include "RGBImage.h"
-
-#include <QImage>
-
 #include <cmath>
 
 namespace {
@@ -71,40 +64,4 @@ std::vector<double> ContourLevels(double lo, double hi, int count) {
     const double step = (hi - lo) / (count + 1);
     for (int i = 1; i <= count; ++i) levels.push_back(lo + step * i);
     return levels;
-}
-
-std::vector<float> SamplePatch(TMDIChild* child, int cx, int cy, int r) {
-    const int n = 2 * r + 1;
-    std::vector<float> out(static_cast<std::size_t>(n) * n, 0.0f);
-    if (!child || r < 0) return out;
-    if (child->IsGray()) {
-        const CCDData* data = child->File && child->File->data ? child->File->data.get() : nullptr;
-        if (!data || !data->image) return out;
-        const int w = data->Width(), h = data->Height();
-        for (int i = -r; i <= r; ++i) {
-            const int py = cy + i;
-            if (py < 0 || py >= h) continue;
-            for (int j = -r; j <= r; ++j) {
-                const int px = cx + j;
-                if (px >= 0 && px < w) out[static_cast<std::size_t>(i + r) * n + (j + r)] = data->GetPixel(px, py);
-            }
-        }
-        return out;
-    }
-    const QImage& pic = child->Picture();
-    const uchar* bits = pic.constBits();
-    const qsizetype stride = pic.bytesPerLine();
-    for (int i = -r; i <= r; ++i) {
-        const int py = cy + i;
-        if (py < 0 || py >= pic.height()) continue;
-        const uchar* row = bits + py * stride;
-        for (int j = -r; j <= r; ++j) {
-            const int px = cx + j;
-            if (px < 0 || px >= pic.width()) continue;
-            const uchar* p = row + 3 * px; // B, G, R
-            out[static_cast<std::size_t>(i + r) * n + (j + r)] =
-                static_cast<float>(RGBImage::Luminance(p[2], p[1], p[0]));
-        }
-    }
-    return out;
 }

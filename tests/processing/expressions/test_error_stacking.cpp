@@ -101,18 +101,24 @@ TEST_F(ErrorStacking, TheErrorBoxOfAnExpressionStaysAboveTheDialog) {
     env.insert("DISPLAY", display);
     QProcess wm;
     wm.setProcessEnvironment(env);
+    wm.setProcessChannelMode(QProcess::MergedChannels);
     wm.start("openbox", {});
     ASSERT_TRUE(wm.waitForStarted(10000)) << "openbox does not start";
     // openbox owns the screen once it publishes what it supports.
+    // A loaded machine (a whole suite in parallel) can be slow to start it:
+    // ask again only once the last question has been answered, and say what
+    // openbox printed when it never comes.
     QProcess probe;
-    ASSERT_TRUE(QTest::qWaitFor(
+    probe.setProcessEnvironment(env);
+    const bool managed = QTest::qWaitFor(
         [&] {
-            probe.setProcessEnvironment(env);
-            probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            probe.waitForFinished(5000);
-            return probe.readAllStandardOutput().contains("window id");
+            if (probe.state() == QProcess::NotRunning) probe.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            probe.waitForFinished(2000);
+            return probe.state() == QProcess::NotRunning && probe.readAllStandardOutput().contains("window id");
         },
-        20000));
+        60000);
+    ASSERT_TRUE(managed) << "openbox " << (wm.state() == QProcess::Running ? "runs" : "has ended")
+                         << " and has not taken the screen: " << wm.readAll().toStdString();
 
     env.insert(kChildFlag, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");

@@ -374,6 +374,25 @@ void CCDData::ComputeHistogram() {
     binPixels();
 }
 
+void CCDData::ValueRange(float* low, float* high) const {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lo = min, hi = max;
+    // The histogram counted every pixel as finite: nothing to look for.
+    if (image && validCount < count) {
+        const float* p = image->pixelsF();
+        bool negInf = false, posInf = false;
+        for (std::size_t i = 0, n = static_cast<std::size_t>(count); i < n && !(negInf && posInf); ++i) {
+            negInf |= p[i] == -inf;
+            posInf |= p[i] == inf;
+        }
+        if (negInf) lo = -inf;
+        if (posInf) hi = inf;
+        if (validCount == 0 && negInf != posInf) lo = hi = negInf ? -inf : inf;
+    }
+    if (low) *low = lo;
+    if (high) *high = hi;
+}
+
 void CCDData::ComputeHistogram(const vexm5::FiniteRange& range) {
     histogram.fill(0.0f);
     validCount = 0;

@@ -89,6 +89,10 @@ public:
     // The same with the pixels' finite range already known (gathered by the
     // operation that wrote them); the result is the same.
     void ComputeHistogram(const vexm5::FiniteRange& range);
+    // The smallest and largest pixel as the user is told them: infinite
+    // pixels count (-inf, inf), NaN does not; 0 and 0 when every pixel is NaN.
+    // min and max stay the finite range the display stretch is built on.
+    void ValueRange(float* low, float* high) const;
     void GetPercentileRange(float lowPercent, float highPercent, float* low, float* high) const;
     float PercentileToValue(float percent) const;
     float ValueToPercentile(float value) const;

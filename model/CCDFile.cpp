@@ -216,8 +216,15 @@ void CCDFile::UpdateHeader(bool modified, const vexm5::FiniteRange* range) {
         data->RecomputeStretch();
         header->SetInteger("NAXIS1", data->Width(), "");
         header->SetInteger("NAXIS2", data->Height(), "");
-        header->SetReal("DATAMIN", data->min, "");
-        header->SetReal("DATAMAX", data->max, "");
+        // The cards hold the finite range; an image without a finite pixel
+        // has none, and a card of 0 would claim one.
+        if (data->validCount > 0) {
+            header->SetReal("DATAMIN", data->min, "");
+            header->SetReal("DATAMAX", data->max, "");
+        } else {
+            header->Remove("DATAMIN");
+            header->Remove("DATAMAX");
+        }
         float low = 0.0f, high = 0.0f;
         data->GetPercentileRange(1.0f, 99.5f, &low, &high);
         header->SetReal("BACKGRND", low, "");

@@ -6,6 +6,7 @@
 #include "ChildFrame.h"
 #include "ChildWin.h"
 #include "CommandGuard.h"
+#include "EngineBuffers.h"
 #include "ImageEvent.h"
 #include "MessageService.h"
 #include "parallel.h"
@@ -34,17 +35,24 @@
 namespace {
 
 // One spare pixel buffer, reused from command to command: fresh memory is
-// what a copy of a large frame costs most.
+// what a copy of a large frame costs most. Used on the GUI thread only.
 std::unique_ptr<vexm5::Image>& spareBuffer() {
     static std::unique_ptr<vexm5::Image> spare;
     return spare;
 }
 
+// Given back with the engines' buffers when the last image window closes.
+const bool spareRegistered = [] {
+    enginebuffers::AddKeeper([] { spareBuffer().reset(); });
+    enginebuffers::AddKeptBytes(
+        []() -> std::size_t { return spareBuffer() ? spareBuffer()->sizeBytes() : 0; });
+    return true;
+}();
+
 // Keeps a buffer for the next command unless it is so large that holding it
 // would double the memory a big frame needs for good.
-constexpr std::size_t kLargestSpare = std::size_t(256) << 20;
 void keepSpare(std::unique_ptr<vexm5::Image> buffer) {
-    if (buffer && buffer->sizeBytes() > kLargestSpare) buffer.reset();
+    if (buffer && buffer->sizeBytes() > enginebuffers::KeepLimitBytes) buffer.reset();
     spareBuffer() = std::move(buffer);
 }
 

@@ -75,6 +75,8 @@ int info(const std::vector<std::string>& args) {
     }
     const auto doc = OpenDocument(args[0]);
     const CCDData& d = *doc->data;
+    float low = 0.0f, high = 0.0f;
+    d.ValueRange(&low, &high);
     double sum = 0.0;
     if (const float* px = d.Pixels())
         for (std::size_t i = 0, n = static_cast<std::size_t>(d.Width()) * d.Height(); i < n; ++i)
@@ -82,8 +84,8 @@ int info(const std::vector<std::string>& args) {
     std::cout << "type: " << static_cast<int>(doc->GetDocumentType()) << '\n'
               << "width: " << d.Width() << '\n'
               << "height: " << d.Height() << '\n'
-              << "min: " << number(d.min) << '\n'
-              << "max: " << number(d.max) << '\n'
+              << "min: " << number(low) << '\n'
+              << "max: " << number(high) << '\n'
               << "sum: " << number(sum) << '\n';
     for (const auto& card : doc->header->cards)
         std::cout << "card: " << card->keyword << " = " << card->value << " / " << card->comment << '\n';

@@ -58,7 +58,7 @@ int stats(const std::vector<std::string>& args) {
     double mean, median, sd;
     float mn, mx;
     VexiImage engine;
-    engine.RegionStatistics(doc.get(), &r, &mean, &median, &sd, &mn, &mx);
+    engine.RegionStatisticsForReport(doc.get(), &r, &mean, &median, &sd, &mn, &mx);
     std::cout << "mean " << number(mean) << "\nmedian " << number(median) << "\nsd " << number(sd) << "\nmin "
               << number(mn) << "\nmax " << number(mx) << "\n";
     return 0;

@@ -151,7 +151,7 @@ TStatisticsDlg::Figures figuresOf(TMDIChild* child, const TRect& r) {
     TStatisticsDlg::Figures f;
     f.gray = child->IsGray();
     if (f.gray)
-        GrayEngine->RegionStatistics(child->File.get(), &r, &f.mean, &f.median, &f.sd, &f.mn, &f.mx);
+        GrayEngine->RegionStatisticsForReport(child->File.get(), &r, &f.mean, &f.median, &f.sd, &f.mn, &f.mx);
     else
         ColorEngine->RegionStatistics(&child->Picture(), &r, f.cmean, f.csd, f.cmn, f.cmx);
     return f;

@@ -72,8 +72,15 @@ QImage decodePcxPage(const std::uint8_t* data, std::size_t size) {
         }
     }
 
-    QImage img = newPicture(w, h);
     const std::size_t lineBytes = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(planes);
+    // A run of two bytes gives at most 63: data too short to fill every
+    // line is refused before the picture is allocated.
+    const std::uint64_t stored = dataEnd > 128 ? dataEnd - 128 : 0;
+    const std::uint64_t most = encoding == 1 ? stored / 2 * 63 + stored % 2 : stored;
+    if (std::uint64_t(lineBytes) * static_cast<std::uint64_t>(h) > most)
+        fail("the PCX pixel data is too short for a picture of " + std::to_string(w) + " x " +
+             std::to_string(h));
+    QImage img = newPicture(w, h);
     std::vector<std::uint8_t> line(lineBytes);
     std::size_t pos = 128;
     int pendingCount = 0; // runs may carry over from one line into the next

@@ -141,6 +141,9 @@ QImage decodePsd(const QByteArray& data) {
             std::uint64_t len = entryBytes == 2 ? std::uint64_t((e[0] << 8) | e[1])
                                                 : (std::uint64_t(e[0]) << 24) | (std::uint64_t(e[1]) << 16) |
                                                       (std::uint64_t(e[2]) << 8) | e[3];
+            // Two bytes of PackBits give at most 128: a shorter row cannot
+            // be read, so it is refused before the picture is allocated.
+            if (len / 2 * 128 < rowBytes) fail("a Photoshop row is too short for the picture width");
             rowOffset[i] = off;
             rowLength[i] = len;
             off += len;

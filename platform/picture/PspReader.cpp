@@ -49,6 +49,18 @@ struct Channel {
     std::size_t stride = 0;
 };
 
+// The bytes of one channel's row of `width` pixels at `depth` bits.
+std::uint64_t rowBytes(std::int64_t width, int depth) {
+    const auto w = static_cast<std::uint64_t>(width);
+    return depth == 24 ? w : depth == 48 ? 2 * w : (w * static_cast<std::uint64_t>(depth) + 7) / 8;
+}
+
+// The most bytes that n stored bytes of a channel can give: a run of RLE
+// gives at most 127 bytes from 2, deflate at most about 1032 from 1.
+std::uint64_t mostBytesFrom(std::uint64_t n, int compression) {
+    return compression == None ? n : compression == Rle ? n / 2 * 127 + 127 : n * 1032 + 64;
+}
+
 // Decodes one channel of rows x minRow bytes (rows may be padded wider).
 Channel decodeChannel(const std::uint8_t* s, std::size_t n, std::uint32_t uncompressed, int compression,
                       std::size_t minRow, std::size_t rows) {
@@ -57,10 +69,9 @@ Channel decodeChannel(const std::uint8_t* s, std::size_t n, std::uint32_t uncomp
     std::size_t size = compression == None ? n : (uncompressed ? uncompressed : minRow * rows);
     if (size < minRow * rows) fail("a Paint Shop Pro channel is too short for its layer");
     if (size > maxBytes) fail("a Paint Shop Pro channel is longer than its layer");
-    // No more room than the compressed bytes can fill: a run of RLE gives at
-    // most 127 bytes from 2, deflate at most about 1032 from 1.
-    const std::size_t canFill = compression == None ? n : compression == Rle ? n / 2 * 127 + 127 : n * 1032 + 64;
-    if (size > canFill) fail("a Paint Shop Pro channel holds less data than its layer needs");
+    // No more room than the compressed bytes can fill.
+    if (size > mostBytesFrom(n, compression))
+        fail("a Paint Shop Pro channel holds less data than its layer needs");
     Channel ch;
     ch.data.resize(size);
     if (compression == None) {
@@ -147,9 +158,7 @@ void drawLayer(QImage& canvas, const Attributes& attr, const std::array<QRgb, 25
     if (x0 >= x1 || y0 >= y1) return;
 
     const int depth = attr.depth;
-    const std::size_t minRow = depth == 24   ? std::size_t(lw)
-                               : depth == 48 ? 2 * std::size_t(lw)
-                                             : (std::size_t(lw) * depth + 7) / 8;
+    const auto minRow = static_cast<std::size_t>(rowBytes(lw, depth));
     Channel image[4]; // composite or red, green, blue
     Channel mask;
     bool haveMask = false;
@@ -290,6 +299,14 @@ QImage decodePsp(const QByteArray& data) {
         fail("unsupported Paint Shop Pro depth of " + std::to_string(depth) + " bits");
     if (attr.compression > Lz77)
         fail("unsupported Paint Shop Pro compression " + std::to_string(attr.compression));
+    // The whole file, were it all one channel, must be able to fill one
+    // channel of the canvas. A smaller file is damaged: it would only cost a
+    // canvas of hundreds of megabytes, nearly all of it the white background.
+    const std::uint64_t canvasChannel = rowBytes(attr.width, depth) * static_cast<std::uint64_t>(attr.height);
+    if (canvasChannel > mostBytesFrom(r.size(), attr.compression))
+        fail("the Paint Shop Pro file is damaged: " + std::to_string(r.size()) +
+             " bytes are too few for a canvas of " + std::to_string(attr.width) + " x " +
+             std::to_string(attr.height));
     if (layers.empty()) fail("the Paint Shop Pro file has no layers");
     if (depth <= 8 && !havePalette) {
         if (!attr.grey) fail("the Paint Shop Pro file has no palette");

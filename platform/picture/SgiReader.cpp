@@ -73,10 +73,16 @@ QImage decodeSgi(const QByteArray& data) {
         const std::size_t rows = h * static_cast<std::size_t>(zsize);
         ByteReader starts(r.at(512, 4 * std::uint64_t(rows)), 4 * rows);
         ByteReader lengths(r.at(512 + 4 * std::uint64_t(rows), 4 * std::uint64_t(rows)), 4 * rows);
+        // A row takes at least a run code and its value for every 127
+        // samples, and the closing code: a shorter row cannot be read, so it
+        // is refused before the picture is allocated.
+        const std::uint64_t leastRow =
+            ((std::uint64_t(w) + 126) / 127 * 2 + 1) * static_cast<std::uint64_t>(bpc);
         for (std::size_t i = 0; i < offset.size(); ++i) {
             offset[i] = starts.u32be();
             length[i] = lengths.u32be();
             r.at(offset[i], length[i]);
+            if (length[i] < leastRow) fail("an SGI row is too short for the picture width");
         }
     }
 

@@ -63,6 +63,11 @@ public:
     // of the rectangle; all 0 for an empty one. Any output may be null.
     void RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, double* median, double* stdDev,
                           float* min, float* max);
+    // The same as the user is shown it: min and max take in the infinite
+    // pixels (-inf, inf), so a region of infinities does not read 0..0;
+    // NaN stays out, and mean, median and deviation stay the finite pixels'.
+    void RegionStatisticsForReport(CCDFile* doc, const TRect* rect, double* mean, double* median,
+                                   double* stdDev, float* min, float* max);
     // Smallest and largest value of the rectangle; an empty one leaves
     // FLT_MAX and -FLT_MAX.
     void RegionMinMax(CCDFile* doc, const TRect* rect, float* min, float* max);

@@ -95,6 +95,7 @@ struct Moments {
     double sum = 0.0;
     float min = std::numeric_limits<float>::infinity();
     float max = -std::numeric_limits<float>::infinity();
+    bool negInf = false, posInf = false; // infinite pixels seen (kept out of the rest)
 };
 
 // Count, sum, minimum and maximum of the finite values of the region.
@@ -114,9 +115,14 @@ Moments firstPass(const RegionRows& rr) {
             double s = 0.0;
             float mn = m.min, mx = m.max;
             long long c = 0;
+            bool ni = false, pi = false;
             for (int x = 0; x < n; ++x) {
                 const float v = p[x];
-                if (!std::isfinite(v)) continue;
+                if (!std::isfinite(v)) {
+                    ni |= v < 0.0f; // NaN is neither
+                    pi |= v > 0.0f;
+                    continue;
+                }
                 s += v;
                 ++c;
                 mn = v < mn ? v : mn;
@@ -126,6 +132,8 @@ Moments firstPass(const RegionRows& rr) {
             m.count += c;
             m.min = mn;
             m.max = mx;
+            m.negInf |= ni;
+            m.posInf |= pi;
         }
         part[static_cast<std::size_t>(b)] = m;
     });
@@ -135,6 +143,8 @@ Moments firstPass(const RegionRows& rr) {
         all.sum += m.sum;
         all.min = std::min(all.min, m.min);
         all.max = std::max(all.max, m.max);
+        all.negInf |= m.negInf;
+        all.posInf |= m.posInf;
     }
     return all;
 }
@@ -325,11 +335,15 @@ inline int addSat(int a, int b) {
 
 } // namespace
 
-void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, double* median,
-                                 double* stdDev, float* min, float* max) {
+namespace {
+
+// RegionStatistics, with the infinities taken into min and max when asked.
+void regionStatistics(const CCDData* d, const TRect* rect, double* mean, double* median, double* stdDev,
+                      float* min, float* max, bool withInfinities) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
     double mu = 0, med = 0, sd = 0;
     float mn = 0, mx = 0;
-    const CCDData* d = storeOf(doc);
+    bool negInf = false, posInf = false, anyFinite = false;
     if (d && rect) {
         RegionRows rr(*d, *rect);
         if (!rr.empty() && rr.area() <= kSmallRegion) {
@@ -344,12 +358,22 @@ void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, 
                 // Outside pixels read 0.0 wherever they are in the row: they
                 // only enter sums and the median, where the order is free.
                 v.insert(v.end(), static_cast<std::size_t>(zeros), 0.0f);
-                for (int x = 0; x < n; ++x)
-                    if (std::isfinite(p[x])) v.push_back(p[x]);
+                for (int x = 0; x < n; ++x) {
+                    if (std::isfinite(p[x]))
+                        v.push_back(p[x]);
+                    else if (p[x] < 0.0f)
+                        negInf = true;
+                    else if (p[x] > 0.0f)
+                        posInf = true;
+                }
             }
-            if (!v.empty()) _Statistics(v.data(), static_cast<int>(v.size()), &mu, &med, &sd, &mn, &mx);
+            anyFinite = !v.empty();
+            if (anyFinite) _Statistics(v.data(), static_cast<int>(v.size()), &mu, &med, &sd, &mn, &mx);
         } else if (!rr.empty()) {
             const Moments m = firstPass(rr);
+            negInf = m.negInf;
+            posInf = m.posInf;
+            anyFinite = m.count > 0;
             if (m.count > 0) {
                 mu = m.sum / static_cast<double>(m.count);
                 mn = m.min;
@@ -360,11 +384,30 @@ void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, 
             }
         }
     }
+    if (withInfinities) {
+        // An infinite pixel is the region's extreme on its side; with no
+        // finite pixel the other side is an infinity too.
+        if (negInf) mn = -inf;
+        if (posInf) mx = inf;
+        if (!anyFinite && negInf != posInf) mn = mx = negInf ? -inf : inf;
+    }
     if (mean) *mean = mu;
     if (median) *median = med;
     if (stdDev) *stdDev = sd;
     if (min) *min = mn;
     if (max) *max = mx;
+}
+
+} // namespace
+
+void VexiImage::RegionStatistics(CCDFile* doc, const TRect* rect, double* mean, double* median,
+                                 double* stdDev, float* min, float* max) {
+    regionStatistics(storeOf(doc), rect, mean, median, stdDev, min, max, false);
+}
+
+void VexiImage::RegionStatisticsForReport(CCDFile* doc, const TRect* rect, double* mean, double* median,
+                                          double* stdDev, float* min, float* max) {
+    regionStatistics(storeOf(doc), rect, mean, median, stdDev, min, max, true);
 }
 
 void VexiImage::RegionMinMax(CCDFile* doc, const TRect* rect, float* min, float* max) {

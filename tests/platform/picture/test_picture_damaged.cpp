@@ -224,3 +224,116 @@ INSTANTIATE_TEST_SUITE_P(
         LostPalette{"tiff_256", Format::Tiff, tiffWithoutColormap,
                     "the TIFF picture is damaged: its palette is missing"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+QImage uniform(int w, int h) {
+    QImage img(w, h, QImage::Format_BGR888);
+    img.fill(qRgb(90, 140, 200));
+    return img;
+}
+
+// A Paint Shop Pro file of one small layer whose canvas is made w x h.
+QByteArray pspCanvas(int compression, std::uint32_t w, std::uint32_t h) {
+    QByteArray b = psp(kW, kH, {pspLayer(gradient())}, compression);
+    constexpr int attr = 36 + 10 + 4; // past the file header, the block header and the chunk size
+    put32le(b, attr, w);
+    put32le(b, attr + 4, h);
+    return b;
+}
+
+struct SizeClaim {
+    const char* name;
+    Format format;
+    std::function<QByteArray()> bytes;
+    const char* reason; // empty: the file is honest and opens at `size`
+    QSize size;
+};
+
+} // namespace
+
+class PictureSizeClaim : public ::testing::TestWithParam<SizeClaim> {};
+
+// A picture larger than its file's data could fill, even at the format's
+// strongest compression, is refused as damaged before it is allocated (the
+// reason names the check made before allocating); an honest file that
+// compresses as hard as the format allows still opens.
+TEST_P(PictureSizeClaim, IsRefusedUnlessTheFileCouldHoldIt) {
+    const SizeClaim& c = GetParam();
+    const QByteArray bytes = c.bytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    if (*c.reason) {
+        EXPECT_THAT(refusal(bytes, c.format), HasSubstr(c.reason)) << bytes.size() << " bytes";
+    } else {
+        QImage img;
+        ASSERT_NO_THROW(img = decode(bytes, c.format)) << refusal(bytes, c.format);
+        EXPECT_EQ(img.size(), c.size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PictureSizeClaim,
+    ::testing::Values(
+        SizeClaim{"psp_lz77_16403x9999",
+                  Format::Psp,
+                  [] { return pspCanvas(2, 16403, 9999); },
+                  "too few for a canvas of 16403 x 9999",
+                  {}},
+        SizeClaim{"psp_rle_17668x3328",
+                  Format::Psp,
+                  [] { return pspCanvas(1, 17668, 3328); },
+                  "too few for a canvas of 17668 x 3328",
+                  {}},
+        SizeClaim{"psp_raw_300x200", Format::Psp, [] { return pspCanvas(0, 300, 200); },
+                  "too few for a canvas of 300 x 200", {}},
+        SizeClaim{"psp_lz77_uniform_2048",
+                  Format::Psp,
+                  [] { return psp(2048, 2048, {pspLayer(uniform(2048, 2048))}, 2); },
+                  "",
+                  {2048, 2048}},
+        SizeClaim{"psp_rle_uniform_1024",
+                  Format::Psp,
+                  [] { return psp(1024, 1024, {pspLayer(uniform(1024, 1024))}, 1); },
+                  "",
+                  {1024, 1024}},
+        // A canvas a little larger than its only layer, stored raw: the file
+        // could hold a channel of the canvas, so it opens.
+        SizeClaim{"psp_raw_layer_smaller_than_canvas",
+                  Format::Psp,
+                  [] { return psp(kW + 3, kH + 2, {pspLayer(gradient())}, 0); },
+                  "",
+                  {kW + 3, kH + 2}},
+        SizeClaim{"sgi_rle_20000_wide",
+                  Format::Sgi,
+                  [] {
+                      QByteArray b = sgi(gradient(), true);
+                      put16be(b, 6, 20000);
+                      return b;
+                  },
+                  "an SGI row is too short for the picture width",
+                  {}},
+        SizeClaim{"sgi_rle_uniform_4000", Format::Sgi, [] { return sgi(uniform(4000, 3), true); }, "",
+                  {4000, 3}},
+        SizeClaim{"psd_packbits_20000_wide",
+                  Format::Psd,
+                  [] {
+                      QByteArray b = psd(gradient(), true);
+                      put32be(b, 18, 20000);
+                      return b;
+                  },
+                  "a Photoshop row is too short for the picture width",
+                  {}},
+        SizeClaim{"psd_packbits_uniform_4000", Format::Psd, [] { return psd(uniform(4000, 3), true); }, "",
+                  {4000, 3}},
+        SizeClaim{"pcx_20000_rows",
+                  Format::Pcx,
+                  [] {
+                      QByteArray b = encode(gradient(), Format::Pcx);
+                      put16le(b, 10, 19999); // ymax
+                      return b;
+                  },
+                  "the PCX pixel data is too short for a picture of 37 x 20000",
+                  {}},
+        SizeClaim{"pcx_uniform_4000", Format::Pcx, [] { return encode(uniform(4000, 3), Format::Pcx); }, "",
+                  {4000, 3}}),
+    [](const ::testing::TestParamInfo<SizeClaim>& info) { return std::string(info.param.name); });

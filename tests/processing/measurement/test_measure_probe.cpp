@@ -1,6 +1,7 @@
 // The region statistics against numpy on the same FITS file (read with
 // astropy), through vexi-probe.
 #include "CCDFile.h"
+#include "VexiImage.h"
 
 #include <QFile>
 #include <QProcess>
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -103,3 +106,110 @@ TEST(MeasureProbe, PixelMathRefusesDivisionByZero) {
     EXPECT_NE(r.err.find("Floating point division by zero"), std::string::npos) << r.err;
     EXPECT_FALSE(QFile::exists(dir.filePath("out.fit")));
 }
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// An image whose pixels repeat `cycle` (of at most six values, so the first
+// six pixels of a row hold each of them).
+struct RangeCase {
+    const char* name;
+    std::vector<float> cycle;
+    float min, max;         // reported: infinities in, NaN out
+    bool cards;             // DATAMIN and DATAMAX written
+    float dataMin, dataMax; // the cards' finite range
+};
+
+std::string text(float v) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+// "key value" or "key: value" lines of the probe, values as text.
+std::map<std::string, std::string> fields(const std::string& out) {
+    std::map<std::string, std::string> m;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t sep = line.find(' ');
+        if (sep == std::string::npos || line.rfind("card:", 0) == 0) continue;
+        std::string key = line.substr(0, sep);
+        if (!key.empty() && key.back() == ':') key.pop_back();
+        m[key] = line.substr(sep + 1);
+    }
+    return m;
+}
+
+} // namespace
+
+class InfiniteImageRange : public ::testing::TestWithParam<RangeCase> {};
+
+// The range shown to the user (Statistics window, vexi-probe info and stats)
+// is the image's own, infinities included; the header's DATAMIN and DATAMAX
+// keep the finite range, and are left out when no pixel is finite; the
+// display stretch keeps a finite range whatever the pixels.
+TEST_P(InfiniteImageRange, IsReportedAsItIs) {
+    const RangeCase& c = GetParam();
+    const int w = 41, h = 30;
+    auto doc = std::make_unique<CCDFile>();
+    doc->InitMinimalHeader("i.fit", w, h);
+    for (int i = 0; i < w * h; ++i)
+        doc->data->Pixels()[i] = c.cycle[static_cast<std::size_t>(i) % c.cycle.size()];
+    doc->UpdateHeader(false);
+
+    EXPECT_TRUE(std::isfinite(doc->data->min) && std::isfinite(doc->data->max))
+        << doc->data->min << ".." << doc->data->max;
+    float lo = 0, hi = 0;
+    doc->data->ValueRange(&lo, &hi);
+    EXPECT_EQ(text(lo), text(c.min));
+    EXPECT_EQ(text(hi), text(c.max));
+    EXPECT_EQ(doc->header->Find("DATAMIN") != nullptr, c.cards);
+    EXPECT_EQ(doc->header->Find("DATAMAX") != nullptr, c.cards);
+    if (c.cards) {
+        EXPECT_EQ(doc->header->GetReal("DATAMIN", -1), c.dataMin);
+        EXPECT_EQ(doc->header->GetReal("DATAMAX", -1), c.dataMax);
+    }
+
+    // The whole image (the counting passes) and a 6 x 2 corner (the small
+    // region's path) report the same.
+    VexiImage engine;
+    for (const TRect r : {TRect{0, 0, w, h}, TRect{0, 0, 6, 2}}) {
+        double mean = -1, median = -1, sd = -1;
+        float mn = -1, mx = -1;
+        engine.RegionStatisticsForReport(doc.get(), &r, &mean, &median, &sd, &mn, &mx);
+        EXPECT_EQ(text(mn), text(c.min)) << r.right << " x " << r.bottom;
+        EXPECT_EQ(text(mx), text(c.max)) << r.right << " x " << r.bottom;
+        EXPECT_TRUE(std::isfinite(mean) && std::isfinite(median) && std::isfinite(sd)) << mean;
+        // The statistics the engines compute with stay finite.
+        engine.RegionStatistics(doc.get(), &r, nullptr, nullptr, nullptr, &mn, &mx);
+        EXPECT_TRUE(std::isfinite(mn) && std::isfinite(mx)) << mn << ".." << mx;
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("i.fit");
+    ASSERT_TRUE(doc->WriteFITS(path.toStdString(), PixelTypeFloat));
+    const ProbeResult info = run(VEXI_PROBE, {"info", path});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    auto f = fields(info.out);
+    EXPECT_EQ(f["min"], text(c.min)) << info.out;
+    EXPECT_EQ(f["max"], text(c.max)) << info.out;
+    EXPECT_EQ(info.out.find("card: DATAMIN") != std::string::npos, c.cards) << info.out;
+    const ProbeResult stats = run(VEXI_PROBE, {"stats", path});
+    ASSERT_EQ(stats.exitCode, 0) << stats.err;
+    f = fields(stats.out);
+    EXPECT_EQ(f["min"], text(c.min)) << stats.out;
+    EXPECT_EQ(f["max"], text(c.max)) << stats.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InfiniteImageRange,
+    ::testing::Values(RangeCase{"normal", {5, 6, 7}, 5, 7, true, 5, 7},
+                      RangeCase{"all_inf", {kInf}, kInf, kInf, false, 0, 0},
+                      RangeCase{"all_minus_inf", {-kInf}, -kInf, -kInf, false, 0, 0},
+                      RangeCase{"both_infinities", {kInf, -kInf}, -kInf, kInf, false, 0, 0},
+                      RangeCase{"finite_and_inf", {5, 6, 7, kInf}, 5, kInf, true, 5, 7},
+                      RangeCase{"mixed", {5, 6, 7, kInf, -kInf, std::nanf("")}, -kInf, kInf, true, 5, 7},
+                      RangeCase{"all_nan", {std::nanf("")}, 0, 0, false, 0, 0}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 #include "CCDHistory.h"
 #include "EngineBuffers.h"
 #include "ChildWin.h"
+#include "CommandFrame.h"
 #include "FileDialogService.h"
 #include "FileOpen.h"
 #include "FileSaveDlg.h"
@@ -213,6 +214,31 @@ TEST_F(MainWindowTest, LastWindowClosedGivesTheFilterBuffersBack) {
             EXPECT_EQ(enginebuffers::KeptBytes(), 0u) << "given back with the last window";
         else
             EXPECT_GT(enginebuffers::KeptBytes(), 0u) << "kept while a window is open";
+    }
+}
+
+// The command frame's spare copy of a frame goes with the last image window
+// too, as the filters' buffers do.
+TEST_F(MainWindowTest, LastWindowClosedGivesTheCommandFramesSpareBack) {
+    enginebuffers::ReleaseAll();
+    ASSERT_EQ(enginebuffers::KeptBytes(), 0u);
+    TMDIChild* a = grayWindow("/data/a.fit", 64, 48);
+    TMDIChild* b = grayWindow("/data/b.fit", 64, 48);
+    ImageCommand cmd;
+    cmd.caption = QStringLiteral("Pixel Math");
+    cmd.gray = [](CCDFile& doc) { doc.data->SetPixel(1, 1, 5.0f); };
+    ASSERT_TRUE(RunImageCommand(cmd, a));
+    // The command touched no engine buffer: what is kept is the spare copy.
+    ASSERT_EQ(enginebuffers::KeptBytes(), 64u * 48u * sizeof(float));
+    for (TMDIChild* w : {a, b}) {
+        const bool last = w == b;
+        w->SetModified(false);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (last)
+            EXPECT_EQ(enginebuffers::KeptBytes(), 0u) << "given back with the last window";
+        else
+            EXPECT_EQ(enginebuffers::KeptBytes(), 64u * 48u * sizeof(float)) << "kept while a window is open";
     }
 }
 

@@ -302,9 +302,7 @@ namespace {
 // when none is finite), eight samples at a time; min and max are exact, so
 // any split over threads gives the same result.
 void finiteRange(const float* p, std::size_t n, float* outMin, float* outMax) {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    constexpr float big = std::numeric_limits<float>::max();
-    float mn = inf, mx = -inf;
+    vexm5::FiniteRange range;
     std::mutex merge;
     constexpr std::size_t kChunk = 1 << 16;
     const int chunks = static_cast<int>((n + kChunk - 1) / kChunk);
@@ -313,47 +311,14 @@ void finiteRange(const float* p, std::size_t n, float* outMin, float* outMax) {
         [&](int cb, int ce) {
             const std::size_t b = static_cast<std::size_t>(cb) * kChunk;
             const std::size_t e = std::min(n, static_cast<std::size_t>(ce) * kChunk);
-            const float* src = p;
-            float cmn = inf, cmx = -inf;
-            std::size_t i = b;
-#if defined(__SSE2__)
-            // NaN and the infinities fail the magnitude test and stand in as
-            // +inf for the minimum and -inf for the maximum.
-            const __m128 vbig = _mm_set1_ps(big), vinf = _mm_set1_ps(inf), vninf = _mm_set1_ps(-inf);
-            const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-            __m128 mn0 = vinf, mn1 = vinf, mx0 = vninf, mx1 = vninf;
-            for (; i + 8 <= e; i += 8) {
-                const __m128 v0 = _mm_loadu_ps(src + i), v1 = _mm_loadu_ps(src + i + 4);
-                const __m128 f0 = _mm_cmple_ps(_mm_and_ps(v0, absMask), vbig);
-                const __m128 f1 = _mm_cmple_ps(_mm_and_ps(v1, absMask), vbig);
-                mn0 = _mm_min_ps(mn0, _mm_or_ps(_mm_and_ps(f0, v0), _mm_andnot_ps(f0, vinf)));
-                mn1 = _mm_min_ps(mn1, _mm_or_ps(_mm_and_ps(f1, v1), _mm_andnot_ps(f1, vinf)));
-                mx0 = _mm_max_ps(mx0, _mm_or_ps(_mm_and_ps(f0, v0), _mm_andnot_ps(f0, vninf)));
-                mx1 = _mm_max_ps(mx1, _mm_or_ps(_mm_and_ps(f1, v1), _mm_andnot_ps(f1, vninf)));
-            }
-            alignas(16) float lanes[8];
-            _mm_store_ps(lanes, _mm_min_ps(mn0, mn1));
-            _mm_store_ps(lanes + 4, _mm_max_ps(mx0, mx1));
-            for (int k = 0; k < 4; ++k) {
-                cmn = std::min(cmn, lanes[k]);
-                cmx = std::max(cmx, lanes[4 + k]);
-            }
-#endif
-            for (; i < e; ++i) {
-                const float v = src[i];
-                if (std::fabs(v) <= big) {
-                    cmn = std::min(cmn, v);
-                    cmx = std::max(cmx, v);
-                }
-            }
+            vexm5::FiniteRange part;
+            part.add(p + b, e - b);
             const std::lock_guard<std::mutex> lock(merge);
-            mn = std::min(mn, cmn);
-            mx = std::max(mx, cmx);
+            range.merge(part);
         },
         1);
-    if (mn > mx) mn = mx = 0.0f;
-    *outMin = mn;
-    *outMax = mx;
+    *outMin = range.any() ? range.min : 0.0f;
+    *outMax = range.any() ? range.max : 0.0f;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWindow>
@@ -137,6 +138,7 @@ struct LongRun {
     QString label; // what is being done
     QElapsedTimer clock;
     QPointer<QProgressDialog> dialog;
+    QProgressBar* bar = nullptr; // the dialog's, owned by it
     QString shownLabel;
 
     LongRun(const QString& caption, int steps) : what(caption), label(caption) {
@@ -150,6 +152,11 @@ struct LongRun {
         // Owned by the window the user acts in and above it, as a message box is.
         QWidget* owner = MessageService::ownerFor(TChildFrame::CurrentWindow());
         dialog = new QProgressDialog(label, QStringLiteral("Cancel"), 0, 1000, owner);
+        // The bar is ours and moved directly: a modal QProgressDialog's own
+        // setValue processes events, input included, inside the tick.
+        bar = new QProgressBar(dialog);
+        bar->setRange(0, 1000);
+        dialog->setBar(bar);
         dialog->setWindowTitle(what);
         if (owner && (owner->windowFlags() & Qt::WindowStaysOnTopHint))
             dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -176,7 +183,7 @@ struct LongRun {
             shownLabel = label;
             if (progressHook) progressHook->labels.push_back(label);
         }
-        dialog->setValue(static_cast<int>(f * 1000.0));
+        bar->setValue(static_cast<int>(f * 1000.0));
     }
 };
 

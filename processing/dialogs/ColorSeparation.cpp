@@ -28,7 +28,7 @@ void separate(Split split, const std::array<const char*, 3>& suffixes) {
     TMDIChild* source = MainForm ? MainForm->ActiveChild() : nullptr;
     if (!source) return;
     if (source->IsGray()) {
-        MessageService::error(MainForm, QStringLiteral("Separate colors only supported for RGB images."));
+        MessageService::error(source, QStringLiteral("Separate colors only supported for RGB images."));
         return;
     }
     std::array<std::unique_ptr<CCDFile>, 3> docs;

@@ -9,6 +9,7 @@
 #include "EngineBuffers.h"
 #include "ImageEvent.h"
 #include "MessageService.h"
+#include "ModalService.h"
 #include "parallel.h"
 #include "progress.h"
 
@@ -158,8 +159,8 @@ struct LongRun {
         bar->setRange(0, 1000);
         dialog->setBar(bar);
         dialog->setWindowTitle(what);
-        if (owner && (owner->windowFlags() & Qt::WindowStaysOnTopHint))
-            dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        // Above the stay-on-top tool windows too, like every modal dialog.
+        ModalService::KeepAbove(dialog);
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setAutoClose(false);
         dialog->setAutoReset(false);

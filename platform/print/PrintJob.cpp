@@ -1,5 +1,7 @@
 #include "PrintJob.h"
 
+#include "ModalService.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -101,6 +103,7 @@ PrintOutcome RunPrintSteps(QWidget* owner, const PrintSteps& steps) {
     QPointer<PrintProgressDlg> dialog = new PrintProgressDlg(owner, message, steps.Count, steps.ShowCancel);
     dialog->setWindowTitle(steps.Title.isEmpty() ? QStringLiteral("Print Progress") : steps.Title);
     dialog->setWindowModality(Qt::ApplicationModal);
+    ModalService::KeepAbove(dialog);
     running() = dialog;
     CloseWatcher watcher(dialog);
 
